@@ -2,8 +2,8 @@
 // from its launch until the home shows its figures (the dashboard's first figures are on the
 // screen, not its placeholders), on an empty ledger, on one of 1,000,000 rows and on one of
 // 10,000,000 rows, and the resident memory of that program once they are shown. Targets: with
-// 1M rows at most 1.5x the empty start and under 300 MB; with 10M rows at most 2x and under
-// 500 MB.
+// 1M rows at most 1.2x the empty start and under 300 MB; with 10M rows at most 1.5x and under
+// 500 MB (the memory of the window settled is bench_window's figure).
 //
 // Every start is a new process of the program, offscreen, in a data folder of its own (HOME,
 // the XDG folders, its own runtime and temporary folder), so the ledger, its key vault, the
@@ -395,7 +395,7 @@ struct Target
 /// The targets of a ledger of this size against the empty one.
 Target targetOf(LedgerSize size)
 {
-    return size.rows > 1'000'000 ? Target { 2.0, 500 } : Target { 1.5, 300 };
+    return size.rows > 1'000'000 ? Target { 1.5, 500 } : Target { 1.2, 300 };
 }
 
 int runParent(int argc, char **argv)

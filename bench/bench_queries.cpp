@@ -227,11 +227,10 @@ EncryptedLedger &customerLedger(int count = kListCustomers)
                         double(random.bounded(-50000, 500000)) / 100.0, deleted ? 0 : 1,
                         deleted ? QVariant(now) : QVariant(), created, created };
                 });
-            // As the program's opening of the ledger does; a ledger of an earlier release pays
-            // this once, at its first opening.
+            // The whole index, as the opening and the catch-up after the home leave it.
             QElapsedTimer indexing;
             indexing.start();
-            db::catchUpCustomerSearchGrams(c);
+            db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
             std::fprintf(
                 stderr, "the gram index of %d customers took %lld ms\n", count, indexing.elapsed());
         });
@@ -454,6 +453,100 @@ void customerSearchEveryMatch(benchmark::State &state)
     }
     state.counters["matches"] = matches;
     state.counters["longest_job_ms"] = longestJobMs;
+}
+
+/// What the catch-up of a ledger of the release before the keys' places took, once: the
+/// opening's share, the batches after it (with the longest, which is what a screen may wait
+/// behind), and the search keystrokes made meanwhile (database work, the slowest).
+struct SearchCatchUpFigures
+{
+    double openingMs = -1;
+    double wholeMs = 0;
+    double longestBatchMs = 0;
+    int batches = 0;
+    double slowestKeystrokeMs = 0;
+    int keystrokes = 0;
+};
+SearchCatchUpFigures g_searchCatchUp;
+
+/// The 1M customers' keys turned back into those of the release before the places (no place
+/// column, the name order's wider index; the full gram index stands for that release's, a
+/// ledger's worth of grams the catch-up has to empty), then opened as that ledger's first
+/// opening does and caught up a batch per job, as after the home, with a keystroke ("ayse",
+/// "a", "qwx" in turn: its page and capped count) every 200 batches. It leaves the ledger as
+/// every other run finds it: every key placed.
+void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    EncryptedLedger &ledger = customerLedger(count);
+    CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
+                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
+                                      "customer_search_keys"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
+                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
+                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
+                                      "BLOB)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
+                                      "earlier_keys ORDER BY key_id"));
+                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
+                                      "customer_search_keys (text_key, phone_key, customer_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_name ON "
+                                      "customer_search_keys (name_key, business_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_phone ON "
+                                      "customer_search_keys (phone_key, business_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
+                                      "customer_search_keys (sort_key, business_id, text_key, "
+                                      "phone_key, customer_id)"));
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
+            });
+        });
+        state.ResumeTiming();
+        SearchCatchUpFigures f;
+        QElapsedTimer whole;
+        whole.start();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+        });
+        f.openingMs = double(whole.nsecsElapsed()) / 1e6;
+        const QString texts[]
+            = { QStringLiteral("ayse"), QStringLiteral("a"), QStringLiteral("qwx") };
+        for (qint64 behind = 1; behind > 0;) {
+            QElapsedTimer one;
+            one.start();
+            behind = ledger.executor.runSync([](SqliteConnection &c) {
+                return db::inTransaction(
+                    c, [&] { return db::catchUpCustomerSearchGrams(c).behind; });
+            });
+            f.longestBatchMs = std::max(f.longestBatchMs, double(one.nsecsElapsed()) / 1e6);
+            if (++f.batches % 200 == 0) {
+                const QString &text = texts[f.keystrokes++ % 3];
+                QElapsedTimer keystroke;
+                keystroke.start();
+                auto listing
+                    = repo.listCustomers({ .businessId = kBusiness, .search = text, .limit = 20 });
+                auto summing = repo.loadSummary(kBusiness, std::nullopt, text,
+                    { .countCap = CustomerListScreenState::kCountCap });
+                const bool ok = await(std::move(listing)).isSuccess()
+                    && await(std::move(summing)).isSuccess();
+                f.slowestKeystrokeMs
+                    = std::max(f.slowestKeystrokeMs, double(keystroke.nsecsElapsed()) / 1e6);
+                if (!ok) {
+                    state.SkipWithError("a search during the catch-up failed");
+                    return;
+                }
+            }
+        }
+        f.wholeMs = double(whole.nsecsElapsed()) / 1e6;
+        g_searchCatchUp = f;
+    }
 }
 
 /// `credits` credits of one business, three per customer (one due within 45 days, two overdue,
@@ -715,7 +808,7 @@ public:
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
                 || name.rfind("reminder_batch", 0) == 0 || name.rfind("overdue_writer", 0) == 0
-                || name.rfind("overdue_whole_list", 0) == 0
+                || name.rfind("overdue_whole_list", 0) == 0 || name.rfind("search_catch_up", 0) == 0
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
@@ -774,6 +867,12 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("search_catch_up_after_upgrade", customerSearchCatchUpAfterUpgrade)
+        ->Arg(1'000'000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(1)
+        ->Iterations(1)
+        ->UseRealTime();
     for (const int sales : { 32'000, 320'000, 3'200'000, 10'000'000 }) {
         for (const int indexed : { 0, 1 }) {
             // Without the indexes every page sorts all ten million (seconds each): the plan
@@ -847,6 +946,16 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
             "the whole overdue list, longest job", g_overdueLongestJobMs,
             verdict(g_overdueLongestJobMs < 250.0));
+    if (g_searchCatchUp.openingMs >= 0) {
+        const SearchCatchUpFigures &f = g_searchCatchUp;
+        std::printf("  %-40s %8.2f ms\n", "search catch-up after an upgrade, opening", f.openingMs);
+        std::printf(
+            "  %-40s %8.2f ms  (%d batches)\n", "  then the whole catch-up", f.wholeMs, f.batches);
+        std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n", "  its longest batch",
+            f.longestBatchMs, verdict(f.longestBatchMs < 250.0));
+        std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
+            "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
+    }
     benchmark::Shutdown();
     ledgers().clear();
     return kp::bench::exitCode();

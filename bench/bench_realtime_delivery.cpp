@@ -8,10 +8,15 @@
 //
 // On the development machine (KP_BENCH_NO_FSYNC=1): 130 to 172 changes/s (2,600 to 3,440
 // deliveries/s) when each change was read again per subscriber; 189 to 210 changes/s (3,770 to
-// 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip.
+// 4,200 deliveries/s) with each change's own row judged for all subscribers in one round trip;
+// 834 changes/s (16,700 deliveries/s, load 28 on 15 cores) with the 20 staff members sharing
+// one judgement.
 //
 // Beside it, an owner's change while one public socket holds the filters it may after asking
-// for 10,000 (the caps refuse the rest): the time per change until the owner has it.
+// for 10,000 (the caps refuse the rest), and while 300 signed-in users of other businesses
+// hold as many filters as a socket may: the time per change until the owner has it. At load
+// 28 on 15 cores: 1.7 ms beside the public socket; 42 ms (slowest 69 ms) beside the 300 users,
+// 202 ms (slowest 313 ms) while each of their groups was still read.
 
 #include "local_backend.h"
 
@@ -247,6 +252,114 @@ void BM_OwnersChangeBesideAFilterFlood(benchmark::State &state)
         = double(waitedNs) / 1e6 / double(kChanges * state.iterations());
 }
 BENCHMARK(BM_OwnersChangeBesideAFilterFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// An owner's own change while 300 signed-in users of other businesses each hold a socket with
+// the most bindings a socket may (200 on the same table: their business, 90 names, and 100
+// balance thresholds, alike for all of them): the time from the write's commit until the
+// owner's socket has the change, per change.
+void BM_OwnersChangeBesideOtherBusinessesFilters(benchmark::State &state)
+{
+    // Every socket comes from this computer's one address.
+    kpb::ConnectionLimits connections;
+    connections.maxPerClient = 1024;
+    kp::bench::LocalBackend backend(connections);
+    auto db = shopDatabase(backend, state);
+    if (!db)
+        return;
+    db->exec("INSERT INTO customers (id, user_id, business_id, name) VALUES ('c', 'owner', 'B',"
+             " 'Müşteri')");
+    const QString url = backend.gateway->url();
+    QString wsUrl = url;
+    wsUrl.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    wsUrl += QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=")
+        + QString::fromLatin1(backend.gateway->anonKey());
+    auto join = [](QWebSocket &socket, const QString &topic, const QJsonArray &bindings,
+                    const QByteArray &token) {
+        const QJsonObject message { { "topic", topic }, { "event", "phx_join" },
+            { "payload",
+                QJsonObject { { "config", QJsonObject { { "postgres_changes", bindings } } },
+                    { "access_token", QString::fromLatin1(token) } } },
+            { "ref", topic }, { "join_ref", topic } };
+        socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    };
+    auto binding = [](const QString &filter) {
+        return QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "customers" },
+            { "filter", filter } };
+    };
+    constexpr int kOthers = 300;
+    constexpr int kChannels = 10;
+    std::vector<std::unique_ptr<Subscriber>> others;
+    int replies = 0;
+    for (int u = 0; u < kOthers; ++u) {
+        const QString user = QStringLiteral("other%1").arg(u);
+        const QString business = QStringLiteral("B%1").arg(u);
+        db->exec("INSERT INTO businesses (id, user_id, name) VALUES ($1, $2, 'Başka')",
+            { business.toUtf8(), user.toUtf8() });
+        auto s = std::make_unique<Subscriber>();
+        QObject::connect(&s->socket, &QWebSocket::textMessageReceived,
+            [&](const QString &t) { replies += t.contains(QLatin1String("phx_reply")); });
+        s->socket.open(QUrl(wsUrl));
+        spinUntil([&] { return s->socket.state() == QAbstractSocket::ConnectedState; });
+        const QByteArray token = tokenFor(url, user);
+        for (int c = 0; c < kChannels; ++c) {
+            QJsonArray bindings;
+            bindings.append(binding(QStringLiteral("business_id=eq.") + business));
+            for (int n = 0; n < 9; ++n)
+                bindings.append(binding(QStringLiteral("name=eq.%1-%2-%3").arg(u).arg(c).arg(n)));
+            for (int b = 0; b < 10; ++b)
+                bindings.append(binding(QStringLiteral("balance=gt.%1").arg(c * 10 + b)));
+            join(s->socket, QStringLiteral("realtime:c%1").arg(c), bindings, token);
+        }
+        others.push_back(std::move(s));
+    }
+    spinUntil([&] { return replies == kOthers * kChannels; }, 120000);
+    if (replies != kOthers * kChannels) {
+        state.SkipWithError("not every join was answered");
+        return;
+    }
+
+    Subscriber owner;
+    QObject::connect(&owner.socket, &QWebSocket::textMessageReceived, [&](const QString &t) {
+        owner.changes += t.contains(QLatin1String("\"postgres_changes\""));
+        owner.joined = owner.joined || t.contains(QLatin1String("phx_reply"));
+    });
+    owner.socket.open(QUrl(wsUrl));
+    spinUntil([&] { return owner.socket.state() == QAbstractSocket::ConnectedState; });
+    join(owner.socket, QStringLiteral("realtime:own"),
+        QJsonArray { binding(QStringLiteral("business_id=eq.B")) },
+        tokenFor(url, QStringLiteral("owner")));
+    spinUntil([&] { return owner.joined; });
+
+    constexpr int kChanges = 50;
+    qint64 waitedNs = 0;
+    qint64 slowestNs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kChanges; ++i) {
+            const int before = owner.changes;
+            QElapsedTimer clock;
+            clock.start();
+            db->exec("UPDATE customers SET name = $1, balance = $2 WHERE id = 'c'",
+                { QStringLiteral("Müşteri %1.%2").arg(round).arg(i).toUtf8(),
+                    QByteArray::number(i) });
+            spinUntil([&] { return owner.changes > before; });
+            const qint64 took = clock.nsecsElapsed();
+            waitedNs += took;
+            slowestNs = qMax(slowestNs, took);
+            if (owner.changes == before)
+                state.SkipWithError("the owner's change did not arrive");
+        }
+        ++round;
+    }
+    state.counters["ms_per_owner_change"]
+        = double(waitedNs) / 1e6 / double(kChanges * state.iterations());
+    state.counters["ms_slowest_owner_change"] = double(slowestNs) / 1e6;
+}
+BENCHMARK(BM_OwnersChangeBesideOtherBusinessesFilters)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -147,26 +148,41 @@ template <typename F> double medianMs(F &&part)
     return ms[2];
 }
 
-/// What the first opening after an upgrade from keys without sort keys costs once: every key's
-/// sort key written, every key placed and the gram index made under the places (at 100,000
-/// customers), in the opening's transaction.
+/// What an upgrade from keys without sort keys and places costs: the opening's share (in the
+/// opening's transaction), then every key's sort key written, every key placed and the gram
+/// index made under the places a batch per transaction, as the background catch-up does after
+/// the home (at 100,000 customers), with the longest batch, which is what a screen may wait for.
 void printSortKeyFill(EncryptedLedger &ledger)
 {
     ledger.executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
-            db::catchUpCustomerSearchGrams(c);
+            db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
             c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL, place = NULL"));
             c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
         });
     });
     QElapsedTimer t;
     t.start();
-    ledger.executor.runSync([](SqliteConnection &c) {
+    double opening = 0;
+    double longest = 0;
+    int batches = 0;
+    ledger.executor.runSync([&](SqliteConnection &c) {
         db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+        opening = double(t.nsecsElapsed()) / 1e6;
+        for (;;) {
+            QElapsedTimer one;
+            one.start();
+            const qint64 behind
+                = db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; });
+            longest = std::max(longest, double(one.nsecsElapsed()) / 1e6);
+            ++batches;
+            if (behind == 0)
+                break;
+        }
     });
-    std::printf("  the sort keys and places of %d customers and the gram index, made once after "
-                "an upgrade: %.0f ms\n",
-        kCustomers, double(t.nsecsElapsed()) / 1e6);
+    std::printf("  the sort keys and places of %d customers and the gram index after an upgrade: "
+                "the opening %.0f ms, then %d batches in %.0f ms (longest %.1f ms)\n",
+        kCustomers, opening, batches, double(t.nsecsElapsed()) / 1e6 - opening, longest);
 }
 
 /// Where a keystroke's time goes: each read alone, once, for each text.

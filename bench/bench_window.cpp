@@ -23,10 +23,12 @@
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/ledger/receivables_repository.h"
 #include "shell/routes/router.h"
 
 #include "database/bulk_inserter.h"
 #include "database/database_handle.h"
+#include "database/migrations/overdue_figures.h"
 #include "database/rows/records.h"
 
 #include "bench_host_view.h"
@@ -91,6 +93,9 @@ QCoro::Task<void> shape()
         }
         const QString user = GuestModeService::guestUserId;
         const qint64 start = 1'600'000'000;
+        // 14,000 rows of one customer written at once: its figures are built once after them,
+        // not kept again at every row.
+        db::markOverdueFiguresUnbuilt(c);
         const double balance = 50.0 * kHeavyCredits - 20.0 * kHeavyPayments;
         db::BulkInserter customer(c, db::Customer::table(),
             { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
@@ -125,6 +130,14 @@ QCoro::Task<void> shape()
     const Result<void> filled = co_await fill;
     if (filled.isFailure()) {
         std::fprintf(stderr, "shaping: %s\n", qPrintable(filled.failure().toString()));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    ReceivablesRepository figures { db::DatabaseHandle() };
+    auto build = figures.buildFigures();
+    const Result<db::OverdueFiguresProgress> built = co_await build;
+    if (built.isFailure()) {
+        std::fprintf(stderr, "overdue figures: %s\n", qPrintable(built.failure().toString()));
         QCoreApplication::exit(1);
         co_return;
     }
@@ -243,6 +256,30 @@ qint64 residentKb(qint64 pid)
     return 0;
 }
 
+/// Where the resident memory is: the kernel's split of VmRSS into anonymous memory (the heap,
+/// the threads' allocator arenas, the page caches, the GL buffers), file pages (the program, its
+/// libraries and the QML cache files, mapped) and shared memory (the X window's pixels).
+QString residentSplit(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    QStringList parts;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        for (const char *field : { "RssAnon:", "RssFile:", "RssShmem:" })
+            if (line.startsWith(field))
+                parts << QStringLiteral("%1 %2 MB")
+                             .arg(QString::fromLatin1(field).chopped(1).mid(3).toLower())
+                             .arg(line.mid(int(qstrlen(field)))
+                                         .trimmed()
+                                         .split(' ')
+                                         .value(0)
+                                         .toDouble()
+                                     / 1024.0,
+                                 0, 'f', 1);
+    return parts.join(QStringLiteral(", "));
+}
+
 qint64 cpuTicks(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -304,6 +341,18 @@ public:
                 return m_window != 0;
             }
             pause(100);
+        }
+        return false;
+    }
+
+    /// Waits until the program's log holds the text (at most five minutes).
+    bool waitForLog(const QString &text)
+    {
+        const qint64 deadline = m_clock.elapsed() + 300'000;
+        while (m_clock.elapsed() < deadline && m_program.state() != QProcess::NotRunning) {
+            if (log().contains(text))
+                return true;
+            pause(200);
         }
         return false;
     }
@@ -578,6 +627,14 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     pause(5000);
     out.push_back({ QStringLiteral("resident memory, settled"),
         double(residentKb(s.pid())) / 1024.0, residentTarget, "MB" });
+    std::fprintf(stderr, "resident memory, settled: %s\n", qPrintable(residentSplit(s.pid())));
+    // KP_BENCH_WINDOW_SMAPS names a file for the program's memory map at that moment.
+    if (const QString smaps = qEnvironmentVariable("KP_BENCH_WINDOW_SMAPS"); !smaps.isEmpty()) {
+        QFile map(QStringLiteral("/proc/%1/smaps").arg(s.pid()));
+        QFile copy(smaps);
+        if (map.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+            copy.write(map.readAll());
+    }
     const QString log = s.log();
     for (const char *fault : { "ReferenceError", "TypeError", "Unable to assign", "Cannot " })
         if (log.contains(QLatin1String(fault)))
@@ -630,8 +687,11 @@ int runParent(int argc, char **argv)
         {
             // The warm-up start: the QML disk cache, the indexes and catch-ups of a first start.
             Session warm(*x, *folder, display);
-            if (warm.started())
+            if (warm.started()) {
                 warm.finalLookAfter(warm.now());
+                // What a bulk write left of the search index is caught up after the home.
+                warm.waitForLog(QStringLiteral("Müşteri araması hazır"));
+            }
         }
         report(measure(*x, *folder, display, rows));
         std::fflush(stdout);

@@ -61,7 +61,9 @@ struct LocalBackend
     kpb::Gateway *gateway = nullptr;
     QString error;
 
-    LocalBackend()
+    /// connections: the gateway's caps (a benchmark of many sockets from one address raises
+    /// the per-client one).
+    explicit LocalBackend(const kpb::ConnectionLimits &connections = {})
     {
         kpb::PgCluster::Options options;
         options.durable = qEnvironmentVariableIsEmpty("KP_BENCH_NO_FSYNC");
@@ -76,6 +78,7 @@ struct LocalBackend
         config.conninfo = cluster.conninfo();
         config.secret = secret.toBase64();
         config.control = true;
+        config.connections = connections;
         thread.start();
         anchor = new QObject;
         anchor->moveToThread(&thread);

@@ -2,6 +2,7 @@
 // and lets the QML engine load the app module from <program folder>/data/qml. The host never
 // calls the app's code; command-line arguments reach the app through the engine unchanged.
 
+#include "cursor_rest.h"
 #include "host_decisions.h"
 #include "link_scheme.h"
 #include "native_services.h"
@@ -18,8 +19,18 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // Every thread that allocates (the GUI, the renderer, the database, the QML loader, the
+    // pool's workers, the GL rasteriser's) would get an allocator arena of its own, each keeping
+    // its peak; two serve them all with a fraction of the memory. Set before any thread exists.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // The app's controls are drawn in the Material style; the style must be chosen before the
     // engine resolves QtQuick.Controls for the first time.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
@@ -32,6 +43,14 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("Kalvoren Plus"));
     app.setOrganizationName(QStringLiteral("Kalvoren"));
     app.setApplicationVersion(QStringLiteral("1.39.8+139"));
+    // The style hints are the application's: the cursor's rest is set up here, on its thread.
+    kp::host::CursorRest cursorRest(app);
+#if defined(__GLIBC__)
+    // What the screens and the database thread free (a list's rows out of its window, a
+    // report's readings) stays with the allocator, in every thread's arena, until it is handed
+    // back; a quiet spell of the user's is the moment, never while a screen is being worked.
+    QObject::connect(&cursorRest, &kp::host::CursorRest::rested, [] { malloc_trim(0); });
+#endif
 
     // The guard lives in the user's private runtime folder (Qt makes it, owned by the user and
     // closed to others, when the session has none); never in the shared temporary folder.

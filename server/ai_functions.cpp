@@ -17,6 +17,101 @@
 
 namespace kpb {
 
+std::optional<RecordingBody> splitRecording(const QByteArray &body)
+{
+    const char *p = body.constData();
+    const char *const end = p + body.size();
+    auto space = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    // From an opening quote to past its closing one; false for one that never closes.
+    auto string = [&] {
+        for (++p; p < end; ++p) {
+            if (*p == '\\')
+                ++p;
+            else if (*p == '"')
+                return ++p <= end;
+        }
+        return false;
+    };
+    // Past one value of any kind; its form is checked by the parser that reads the rest.
+    auto value = [&] {
+        if (p >= end)
+            return false;
+        if (*p == '"')
+            return string();
+        if (*p != '{' && *p != '[') {
+            while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n'
+                && *p != '\r' && *p != '\t')
+                ++p;
+            return true;
+        }
+        for (int depth = 0; p < end;) {
+            if (*p == '"') {
+                if (!string())
+                    return false;
+                continue;
+            }
+            if (*p == '{' || *p == '[')
+                ++depth;
+            else if ((*p == '}' || *p == ']') && --depth == 0) {
+                ++p;
+                return true;
+            }
+            ++p;
+        }
+        return false;
+    };
+    space();
+    if (p >= end || *p != '{')
+        return std::nullopt;
+    ++p;
+    const char *audioBegin = nullptr;
+    const char *audioEnd = nullptr;
+    for (bool first = true;; first = false) {
+        space();
+        if (p < end && *p == '}' && first)
+            break;
+        if (p >= end || *p != '"')
+            return std::nullopt;
+        const char *key = p;
+        if (!string())
+            return std::nullopt;
+        const bool audio = QByteArrayView(key, p - key) == QByteArrayView("\"audioBase64\"");
+        space();
+        if (p >= end || *p != ':')
+            return std::nullopt;
+        ++p;
+        space();
+        const char *start = p;
+        if (audio && (audioBegin || p >= end || *p != '"'))
+            return std::nullopt;
+        if (!value())
+            return std::nullopt;
+        if (audio) {
+            audioBegin = start + 1;
+            audioEnd = p - 1;
+            if (QByteArrayView(audioBegin, audioEnd - audioBegin).contains('\\'))
+                return std::nullopt;
+        }
+        space();
+        if (p < end && *p == ',') {
+            ++p;
+            continue;
+        }
+        if (p < end && *p == '}')
+            break;
+        return std::nullopt;
+    }
+    if (!audioBegin)
+        return std::nullopt;
+    const qsizetype from = audioBegin - body.constData();
+    const qsizetype to = audioEnd - body.constData();
+    return RecordingBody { body.left(from) + body.mid(to),
+        QByteArrayView(audioBegin, audioEnd - audioBegin) };
+}
+
 namespace {
 
 const QString parseVoiceName = QStringLiteral("parse-voice-ledger");
@@ -320,7 +415,10 @@ void AiFunctions::handle(
     const HttpRequest &request, const QString &name, std::function<void(const HttpReply &)> done)
 {
     QJsonParseError e {};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &e);
+    const std::optional<RecordingBody> recording
+        = name == transcribeName ? splitRecording(request.body) : std::nullopt;
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(recording ? recording->rest : request.body, &e);
     // A call without a recording (a GET, or a POST of an empty object, which is what clients
     // that always post send) only starts the function ahead of the first recording.
     const bool warmUp = request.method == "GET"
@@ -337,7 +435,8 @@ void AiFunctions::handle(
     if (name == parseVoiceName)
         return parseVoice(doc.object(), std::move(done));
     if (name == transcribeName)
-        return transcribe(doc.object(), std::move(done));
+        return transcribe(doc.object(), recording ? std::optional(recording->audio) : std::nullopt,
+            std::move(done));
     readPhoto(doc.object(), std::move(done));
 }
 
@@ -415,11 +514,14 @@ void AiFunctions::parseVoice(const QJsonObject &body, std::function<void(const H
         });
 }
 
-void AiFunctions::transcribe(const QJsonObject &body, std::function<void(const HttpReply &)> done)
+void AiFunctions::transcribe(const QJsonObject &body, std::optional<QByteArrayView> audioText,
+    std::function<void(const HttpReply &)> done)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        body.value(QStringLiteral("audioBase64")).toString().toLatin1(),
-        QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray text = audioText
+        ? QByteArray::fromRawData(audioText->data(), audioText->size())
+        : body.value(QStringLiteral("audioBase64")).toString().toLatin1();
+    const auto decoded
+        = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return done(refusal(400, QStringLiteral("bad_request"), QStringLiteral("Geçersiz istek")));
     if (decoded.decoded.isEmpty())

@@ -101,7 +101,10 @@ private:
     using Finish = std::function<void(const ProviderAnswer &)>;
 
     void parseVoice(const QJsonObject &body, std::function<void(const HttpReply &)> done);
-    void transcribe(const QJsonObject &body, std::function<void(const HttpReply &)> done);
+    /// audioText: the recording's Base64 text read from the body as it came; none to take it
+    /// from the parsed body.
+    void transcribe(const QJsonObject &body, std::optional<QByteArrayView> audioText,
+        std::function<void(const HttpReply &)> done);
     void readPhoto(const QJsonObject &body, std::function<void(const HttpReply &)> done);
 
     /// Asks the chat model for one JSON object.
@@ -112,5 +115,18 @@ private:
     AiProviderSettings m_settings;
     QNetworkAccessManager *m_network;
 };
+
+/// A recording's JSON body with its "audioBase64" text taken out: the text as a view into the
+/// body and the body with that text emptied, so that the recording is decoded from the bytes as
+/// they came instead of through a parsed copy and a text copy of it (a 34 MiB recording would
+/// otherwise be held four times over). None when the body is not one JSON object, lacks the
+/// member, names it twice, or holds it as anything but a plain string (escapes included): such
+/// a body is read whole, as any other.
+struct RecordingBody
+{
+    QByteArray rest {};
+    QByteArrayView audio {};
+};
+std::optional<RecordingBody> splitRecording(const QByteArray &body);
 
 } // namespace kpb

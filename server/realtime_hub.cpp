@@ -1,5 +1,7 @@
 #include "realtime_hub.h"
 
+#include "realtime_subscribers.h"
+
 #include "guarded_server.h"
 
 #include "pg.h"
@@ -285,6 +287,15 @@ bool RealtimeHub::loadRowRules(PgConnection &c, QString *error)
         m_rowRules[rules->text(i, 0)].insert(rules->text(i, 1), rules->text(i, 2));
     for (int i = 0; i < views->rows(); ++i)
         m_viewRules.insert(views->text(i, 0), views->text(i, 1));
+    const auto shared
+        = c.exec("SELECT table_name, business_column FROM kp.realtime_business_rules", {}, &e);
+    if (!shared) {
+        if (error)
+            *error = QStringLiteral("cannot read the shared row rules: %1").arg(e.message);
+        return false;
+    }
+    for (int i = 0; i < shared->rows(); ++i)
+        m_businessColumns.insert(shared->text(i, 0), shared->text(i, 1));
     return true;
 }
 
@@ -294,6 +305,7 @@ RealtimeHub::RealtimeHub(
     , m_conninfo(std::move(conninfo))
     , m_keys(keys)
     , m_catalog(catalog)
+    , m_index(std::make_shared<SubscriberIndex>())
 {
     m_readerThread.setMaxThreadCount(1);
     m_readerThread.setExpiryTimeout(-1);
@@ -376,6 +388,8 @@ bool RealtimeHub::reconnectListener()
     if (!listener || !listener->run("LISTEN kp_changes"))
         return false;
     m_listener = std::move(listener);
+    // Memberships may have changed unheard while nobody listened.
+    m_readerThread.start([this] { m_memo = {}; });
     m_notifier
         = std::make_unique<QSocketNotifier>(PQsocket(m_listener->raw()), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &RealtimeHub::onNotices);
@@ -473,6 +487,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
     }
     Client client;
     client.socket = socket;
+    client.id = m_nextSocketId++;
+    m_socketsById.insert(client.id, socket);
     client.lastSeenMs = m_clock.elapsed();
     // Without a vsn the socket speaks 1.0.0, as the hosted service assumes.
     client.form = vsn == QStringLiteral("2.0.0") ? FrameForm::arrays : FrameForm::objects;
@@ -490,10 +506,10 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
                         QStringLiteral("binary frames (broadcasts) are not served here") } } },
                 { QStringLiteral("ref"), QJsonValue::Null } });
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, id = client.id] {
         m_clients.remove(socket);
-        for (auto it = m_bySource.begin(); it != m_bySource.end();)
-            it = it->remove(socket) && it->isEmpty() ? m_bySource.erase(it) : std::next(it);
+        m_socketsById.remove(id);
+        m_index->removeSocket(id);
         socket->deleteLater();
     });
 }
@@ -576,7 +592,7 @@ void RealtimeHub::onMessage(QWebSocket *socket, const QString &text)
             QJsonObject { { QStringLiteral("reason"), QStringLiteral("unmatched topic") } });
     if (event == QStringLiteral("phx_leave")) {
         const QString joinRef = client.channels.value(topic).joinRef;
-        client.channels.remove(topic);
+        dropChannel(client, topic);
         reply(socket, message, QStringLiteral("ok"), {});
         send(socket,
             QJsonObject { { QStringLiteral("topic"), topic },
@@ -698,8 +714,8 @@ void RealtimeHub::join(Client &client, const QJsonObject &message)
     }
     // A second join of a topic replaces the first (a client rejoins after an error).
     client.channels.insert(topic, channel);
-    for (const ChangeBinding &b : std::as_const(channel.bindings))
-        m_bySource[b.sourceTable].insert(client.socket);
+    m_index->setChannel(client.id, topic,
+        Subscriber { channel.context, channel.claims, channel.expiresAt }, channel.bindings);
     reply(client.socket, message, QStringLiteral("ok"),
         QJsonObject { { QStringLiteral("postgres_changes"), echoed } });
     if (!channel.bindings.isEmpty())
@@ -744,6 +760,7 @@ void RealtimeHub::updateToken(Client &client, const QJsonObject &message)
         c.context = *context;
         c.claims = QJsonDocument(context->claims).toJson(QJsonDocument::Compact);
         c.expiresAt = expiresAt;
+        m_index->setSubscriber(client.id, t, Subscriber { c.context, c.claims, c.expiresAt });
     }
     if (message.contains(QStringLiteral("ref")) && !message.value(QStringLiteral("ref")).isNull())
         reply(client.socket, message, context ? QStringLiteral("ok") : QStringLiteral("error"),
@@ -753,7 +770,7 @@ void RealtimeHub::updateToken(Client &client, const QJsonObject &message)
 void RealtimeHub::closeChannel(Client &client, const QString &topic, const QString &reason)
 {
     const QString joinRef = client.channels.value(topic).joinRef;
-    client.channels.remove(topic);
+    dropChannel(client, topic);
     send(client.socket,
         QJsonObject { { QStringLiteral("topic"), topic },
             { QStringLiteral("event"), QStringLiteral("system") },
@@ -770,10 +787,158 @@ void RealtimeHub::closeChannel(Client &client, const QString &topic, const QStri
             { QStringLiteral("join_ref"), joinRef } });
 }
 
+void RealtimeHub::dropChannel(Client &client, const QString &topic)
+{
+    client.channels.remove(topic);
+    m_index->removeChannel(client.id, topic);
+}
+
+namespace {
+
+// Which judgement a subscription shares: subscribers of one business role whom the row does
+// not name (business set) or subscribers of the same claims (claims set), each per role, table
+// and filter.
+struct GroupKey
+{
+    QString business {};
+    QString businessRole {};
+    QByteArray claims {};
+    QString role {};
+    QString table {};
+    QString filter {};
+    bool operator==(const GroupKey &o) const
+    {
+        return business == o.business && businessRole == o.businessRole && claims == o.claims
+            && role == o.role && table == o.table && filter == o.filter;
+    }
+};
+size_t qHash(const GroupKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.business, k.businessRole, k.claims, k.role, k.table, k.filter);
+}
+
+// Roles remembered by the reader before it starts afresh: enough for every subscriber of a
+// large gateway in each of their businesses.
+constexpr qsizetype maxRememberedRoles = 100'000;
+
+} // namespace
+
 void RealtimeHub::dispatch(const ChangeNotice &notice)
 {
-    // One judgement per subscriber identity and binding shape; every channel that shares both
-    // gets the same answer.
+    ++m_readsPending;
+    // The hub waits for the reader before it ends, so the reader may use it meanwhile; it
+    // touches only what the sockets' thread does not change (the index has its own lock).
+    m_readerThread.start([this, notice] {
+        QList<QPair<quint64, QString>> expired;
+        QList<Ready> ready = judge(notice, expired);
+        // The hub hears of every notice's end, delivered or not, so that it takes up notices
+        // again once the reader has caught up.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ready = std::move(ready), expired = std::move(expired)] {
+                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                for (const auto &[id, topic] : expired) {
+                    const auto client = m_clients.find(m_socketsById.value(id));
+                    if (client == m_clients.end())
+                        continue;
+                    // A token renewed meanwhile keeps its channel.
+                    const auto channel = client->channels.constFind(topic);
+                    if (channel != client->channels.cend() && channel->expiresAt > 0
+                        && channel->expiresAt <= now)
+                        closeChannel(*client, topic,
+                            QStringLiteral("Unauthorized: the access token has expired"));
+                }
+                for (const Ready &r : ready)
+                    deliver(r);
+                readDone();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RealtimeHub::readRoles(const QString &business, const QSet<QString> &users)
+{
+    QJsonArray list;
+    for (const QString &u : users)
+        list.append(u);
+    const auto roles = m_reader->ensureAlive()
+        ? m_reader->exec("SELECT u, coalesce(kp.role_of(u, $1), '')"
+                         " FROM jsonb_array_elements_text($2::jsonb) AS u",
+            { business.toUtf8(), QJsonDocument(list).toJson(QJsonDocument::Compact) })
+        : std::nullopt;
+    if (!roles)
+        return; // those users are judged one by one
+    if (m_memo.size + roles->rows() > maxRememberedRoles)
+        m_memo = {};
+    QHash<QString, QString> &known = m_memo.roles[business];
+    for (int i = 0; i < roles->rows(); ++i)
+        known.insert(roles->text(i, 0), roles->text(i, 1));
+    m_memo.size += roles->rows();
+}
+
+QList<RealtimeHub::Ready> RealtimeHub::judge(
+    ChangeNotice notice, QList<QPair<quint64, QString>> &expired)
+{
+    PgConnection &reader = *m_reader;
+    QByteArray image;
+    if (notice.imageId > 0) {
+        // A row too large for its notice: its image waits in the change images.
+        const auto stored = reader.ensureAlive()
+            ? reader.exec("SELECT image::text FROM kp.change_images WHERE id = $1",
+                { QByteArray::number(notice.imageId) })
+            : std::nullopt;
+        if (!stored || stored->rows() != 1)
+            return {};
+        image = stored->value(0, 0);
+        notice.image = QJsonDocument::fromJson(image).object();
+    } else {
+        image = QJsonDocument(notice.image).toJson(QJsonDocument::Compact);
+    }
+    // A change of a business or of its team may change who holds which role in it; the roles
+    // are read again before the next change of the business is judged.
+    if (notice.table == QStringLiteral("businesses"))
+        m_memo.roles.remove(notice.image.value(QStringLiteral("id")).toString());
+    else if (notice.table == QStringLiteral("business_members"))
+        m_memo.roles.remove(notice.image.value(QStringLiteral("business_id")).toString());
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString businessColumn = m_businessColumns.value(notice.table);
+    const QString business
+        = businessColumn.isEmpty() ? QString() : notice.image.value(businessColumn).toString();
+    QList<Subscription> live;
+    QSet<QString> unknown;
+    const QHash<QString, QString> known = m_memo.roles.value(business);
+    // A table whose rows the caller's role never sees costs no read (asked once per role).
+    QHash<QString, bool> sees;
+    for (Subscription &s : m_index->candidates(notice)) {
+        const Subscriber &who = *s.subscriber;
+        if (who.expiresAt > 0 && who.expiresAt <= now) {
+            expired.append({ s.socket, s.topic });
+            continue;
+        }
+        auto visible = sees.constFind(who.context.role);
+        if (visible == sees.cend())
+            visible = sees.insert(who.context.role,
+                m_rowRules.value(who.context.role).value(notice.table, QStringLiteral("false"))
+                    != QStringLiteral("false"));
+        if (!*visible)
+            continue;
+        if (!business.isEmpty() && who.context.isSignedIn() && !known.contains(who.context.userId))
+            unknown.insert(who.context.userId);
+        live.append(std::move(s));
+    }
+    if (!unknown.isEmpty())
+        readRoles(business, unknown);
+    const QHash<QString, QString> roles = m_memo.roles.value(business);
+    // The users the row names (its author, its member, ...), who may read it otherwise.
+    QSet<QString> named;
+    for (auto it = notice.image.begin(); it != notice.image.end(); ++it)
+        if (it->isString())
+            named.insert(it->toString());
+
+    // One judgement per group of subscribers who read the change alike, and per binding
+    // shape; every channel of the group gets the same answer, in one message per channel
+    // naming all its matching bindings of that shape.
     struct Read
     {
         RequestContext context {};
@@ -782,150 +947,89 @@ void RealtimeHub::dispatch(const ChangeNotice &notice)
         QByteArray statement {};
         QList<PgParam> params {};
         QList<Delivery> deliveries {};
+        QHash<QPair<quint64, QString>, qsizetype> byChannel {};
     };
-    QHash<QString, Read> reads;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QList<QPair<QWebSocket *, QString>> expired;
-    // Only the sockets that joined a binding on the notice's table are walked: a change costs
-    // nothing for the subscribers of other tables, however many filters they hold.
-    const QSet<QWebSocket *> watching = m_bySource.value(notice.table);
-    for (QWebSocket *socket : watching) {
-        const auto it = m_clients.find(socket);
-        if (it == m_clients.end())
+    QHash<GroupKey, qsizetype> readOf;
+    QList<Read> reads;
+    for (const Subscription &s : std::as_const(live)) {
+        const Subscriber &who = *s.subscriber;
+        const RequestContext &c = who.context;
+        const ChangeBinding &b = *s.binding;
+        const auto role = roles.constFind(c.userId);
+        const bool shared = c.isSignedIn() && !businessColumn.isEmpty() && !named.contains(c.userId)
+            && (business.isEmpty() || role != roles.cend());
+        const QString businessRole = shared && !business.isEmpty() ? *role : QString();
+        // On these tables a caller with no role in the row's business, whom the row does not
+        // name, sees nothing: no read is needed to say so.
+        if (shared && businessRole.isEmpty())
             continue;
-        for (const Channel &channel : std::as_const(it->channels)) {
-            if (channel.expiresAt > 0 && channel.expiresAt <= now) {
-                if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
-                        [&](const ChangeBinding &b) { return noticeMatches(b, notice); }))
-                    expired.append({ it.key(), channel.topic });
+        const GroupKey k { shared ? business : QString(), businessRole,
+            shared ? QByteArray() : who.claims, c.role, b.table, b.filter };
+        auto r = readOf.constFind(k);
+        if (r == readOf.cend()) {
+            Read read { c, who.claims, b.table, {}, {}, {}, {} };
+            read.statement = judgeStatement(c.role, b, read.params);
+            if (read.statement.isEmpty())
                 continue;
-            }
-            // The channel's matching bindings of one shape share a read and go out as one
-            // message naming them all; bindings of another shape get messages of their own.
-            const QString who = QString::fromUtf8(channel.claims);
-            QHash<QString, Delivery> mine;
-            const QHash<QString, QString> &rules = m_rowRules[channel.context.role];
-            for (const ChangeBinding &b : channel.bindings) {
-                if (!noticeMatches(b, notice))
-                    continue;
-                // A table whose rows the caller's role never sees costs no read.
-                if (rules.value(b.sourceTable, QStringLiteral("false")) == QStringLiteral("false"))
-                    continue;
-                const QString k = who + QChar(0) + b.table + QChar(0) + b.filter;
-                if (!reads.contains(k)) {
-                    Read read { channel.context, channel.claims, b.table, {}, {}, {} };
-                    read.statement = judgeStatement(channel.context.role, b, read.params);
-                    reads.insert(k, read);
-                }
-                auto d = mine.find(k);
-                if (d == mine.end())
-                    d = mine.insert(k, Delivery { it.key(), channel.topic, {} });
-                d->bindingIds.append(b.id);
-            }
-            for (auto d = mine.cbegin(); d != mine.cend(); ++d)
-                reads[d.key()].deliveries.append(d.value());
+            r = readOf.insert(k, reads.size());
+            reads.append(std::move(read));
+        }
+        Read &read = reads[*r];
+        const QPair<quint64, QString> channel { s.socket, s.topic };
+        auto d = read.byChannel.constFind(channel);
+        if (d == read.byChannel.cend()) {
+            d = read.byChannel.insert(channel, read.deliveries.size());
+            read.deliveries.append(Delivery { s.socket, s.topic, {} });
+        }
+        read.deliveries[*d].bindingIds.append(b.id);
+    }
+    if (reads.isEmpty())
+        return {};
+
+    // Every judgement in one read-only transaction and one round trip, each statement under
+    // its own role and claims; should any fail, each is asked alone.
+    QList<PgStep> steps { { "BEGIN READ ONLY", {} } };
+    for (Read &read : reads) {
+        read.params[0] = image;
+        steps.append(PgStep { "SELECT set_config('role', $1, true),"
+                              " set_config('request.jwt.claim.sub', $2, true),"
+                              " set_config('request.jwt.claims', $3, true),"
+                              " set_config('statement_timeout', '30s', true)",
+            { read.context.role.toUtf8(), read.context.userId.toUtf8(), read.claims } });
+        steps.append(PgStep { read.statement, read.params });
+    }
+    steps.append(PgStep { "COMMIT", {} });
+    QList<std::optional<QByteArray>> rows;
+    PgError failure;
+    const auto together = reader.ensureAlive() ? reader.pipeline(steps, &failure) : std::nullopt;
+    if (together && together->size() == size_t(steps.size())) {
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            const PgResult &r = (*together)[size_t(2 + 2 * i)];
+            rows.append(
+                r.rows() > 0 && !r.isNull(0, 0) ? std::optional(r.value(0, 0)) : std::nullopt);
+        }
+    } else {
+        if (reader.inTransaction())
+            reader.run("ROLLBACK");
+        for (const Read &read : std::as_const(reads)) {
+            ApiError error;
+            rows.append(RestApi::runAsCaller(
+                reader, read.context, true, read.statement, read.params, &error));
         }
     }
-    for (const auto &[socket, topic] : expired)
-        if (m_clients.contains(socket))
-            closeChannel(m_clients[socket], topic,
-                QStringLiteral("Unauthorized: the access token has expired"));
-    if (reads.isEmpty())
-        return;
-
-    QList<Read> work;
-    for (const Read &read : std::as_const(reads))
-        if (!read.statement.isEmpty())
-            work.append(read);
-    if (work.isEmpty())
-        return;
-    std::shared_ptr<PgConnection> reader = m_reader;
-    QPointer<RealtimeHub> self(this);
-    ++m_readsPending;
-    m_readerThread.start([self, reader, notice, work = std::move(work)]() mutable {
-        // The hub hears of every read's end, delivered or not, so that it takes up notices
-        // again once the reader has caught up.
-        const auto done = qScopeGuard([self] {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self] {
-                    if (self)
-                        self->readDone();
-                },
-                Qt::QueuedConnection);
-        });
-        struct Ready
-        {
-            QJsonObject record {};
-            QList<Delivery> deliveries {};
-            QString table {};
-        };
-        QByteArray image = QJsonDocument(notice.image).toJson(QJsonDocument::Compact);
-        if (notice.imageId > 0) {
-            // A row too large for its notice: its image waits in the change images.
-            const auto stored = reader->ensureAlive()
-                ? reader->exec("SELECT image::text FROM kp.change_images WHERE id = $1",
-                    { QByteArray::number(notice.imageId) })
-                : std::nullopt;
-            if (!stored || stored->rows() != 1)
-                return;
-            image = stored->value(0, 0);
-        }
-        // Every subscriber's judgement in one read-only transaction and one round trip, each
-        // statement under its own role and claims; should any fail, each is asked alone.
-        QList<PgStep> steps { { "BEGIN READ ONLY", {} } };
-        for (Read &read : work) {
-            read.params[0] = image;
-            steps.append(PgStep { "SELECT set_config('role', $1, true),"
-                                  " set_config('request.jwt.claim.sub', $2, true),"
-                                  " set_config('request.jwt.claims', $3, true),"
-                                  " set_config('statement_timeout', '30s', true)",
-                { read.context.role.toUtf8(), read.context.userId.toUtf8(), read.claims } });
-            steps.append(PgStep { read.statement, read.params });
-        }
-        steps.append(PgStep { "COMMIT", {} });
-        QList<std::optional<QByteArray>> rows;
-        PgError failure;
-        const auto together
-            = reader->ensureAlive() ? reader->pipeline(steps, &failure) : std::nullopt;
-        if (together && together->size() == size_t(steps.size())) {
-            for (qsizetype i = 0; i < work.size(); ++i) {
-                const PgResult &r = (*together)[size_t(2 + 2 * i)];
-                rows.append(
-                    r.rows() > 0 && !r.isNull(0, 0) ? std::optional(r.value(0, 0)) : std::nullopt);
-            }
-        } else {
-            if (reader->inTransaction())
-                reader->run("ROLLBACK");
-            for (const Read &read : std::as_const(work)) {
-                ApiError error;
-                rows.append(RestApi::runAsCaller(
-                    *reader, read.context, true, read.statement, read.params, &error));
-            }
-        }
-        QList<Ready> ready;
-        for (qsizetype i = 0; i < work.size(); ++i) {
-            if (!rows[i] || *rows[i] == "null")
-                continue;
-            ready.append(
-                { QJsonDocument::fromJson(*rows[i]).object(), work[i].deliveries, work[i].table });
-        }
-        if (ready.isEmpty() || !self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, notice, ready = std::move(ready)] {
-                if (!self)
-                    return;
-                for (const Ready &r : ready)
-                    self->deliver(notice, r.table, r.record, r.deliveries);
-            },
-            Qt::QueuedConnection);
-    });
+    QList<Ready> ready;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        if (!rows[i] || *rows[i] == "null")
+            continue;
+        ready.append(
+            { changeData(notice, reads[i].table, QJsonDocument::fromJson(*rows[i]).object()),
+                reads[i].deliveries });
+    }
+    return ready;
 }
 
-void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
-    const QJsonObject &record, const QList<Delivery> &deliveries)
+QJsonObject RealtimeHub::changeData(
+    const ChangeNotice &notice, const QString &table, const QJsonObject &record) const
 {
     const bool deletion = notice.op == QStringLiteral("DELETE");
     QJsonArray columns;
@@ -953,10 +1057,14 @@ void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
         if (notice.op == QStringLiteral("UPDATE"))
             data.insert(QStringLiteral("old_record"), QJsonObject { { QStringLiteral("id"), id } });
     }
-    for (const Delivery &d : deliveries) {
-        if (!d.socket)
-            continue;
-        const auto client = m_clients.constFind(d.socket.data());
+    return data;
+}
+
+void RealtimeHub::deliver(const Ready &ready)
+{
+    for (const Delivery &d : ready.deliveries) {
+        QWebSocket *socket = m_socketsById.value(d.socket);
+        const auto client = m_clients.constFind(socket);
         if (client == m_clients.cend() || !client->channels.contains(d.topic))
             continue; // left or closed while the row was read
         QJsonArray ids;
@@ -965,19 +1073,21 @@ void RealtimeHub::deliver(const ChangeNotice &notice, const QString &table,
         const QJsonObject message { { QStringLiteral("topic"), d.topic },
             { QStringLiteral("event"), QStringLiteral("postgres_changes") },
             { QStringLiteral("payload"),
-                QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } } },
+                QJsonObject {
+                    { QStringLiteral("ids"), ids }, { QStringLiteral("data"), ready.data } } },
             { QStringLiteral("ref"), QJsonValue::Null },
             { QStringLiteral("join_ref"), client->channels.value(d.topic).joinRef } };
-        send(d.socket.data(), message);
+        send(socket, message);
         // A duplicate hook sends the same message again later, as a redelivery would: by then
         // newer changes of the row may have gone out.
         if (const auto twice = takeHook(QStringLiteral("duplicate"), d.topic)) {
-            QTimer::singleShot(twice->delayMs, this, [this, socket = d.socket, message] {
-                if (socket && m_clients.contains(socket.data())
-                    && m_clients[socket.data()].channels.contains(
-                        message.value(QStringLiteral("topic")).toString()))
-                    send(socket.data(), message);
-            });
+            QTimer::singleShot(
+                twice->delayMs, this, [this, guard = QPointer<QWebSocket>(socket), message] {
+                    if (guard && m_clients.contains(guard.data())
+                        && m_clients[guard.data()].channels.contains(
+                            message.value(QStringLiteral("topic")).toString()))
+                        send(guard.data(), message);
+                });
         }
     }
 }
@@ -1053,7 +1163,7 @@ HttpReply RealtimeHub::control(const HttpRequest &request)
                 if (!hook.topic.isEmpty() && t != hook.topic)
                     continue;
                 const QString joinRef = c.channels.value(t).joinRef;
-                c.channels.remove(t);
+                dropChannel(c, t);
                 send(c.socket,
                     QJsonObject { { QStringLiteral("topic"), t },
                         { QStringLiteral("event"), QStringLiteral("phx_error") },

@@ -13,13 +13,19 @@
 // Where changes come from: the database sends a notice with every committed row change and
 // the row image that change wrote (see the realtime migrations); PostgreSQL delivers notices in
 // commit order. The hub LISTENs on a connection of its own, watched by a socket notifier on the
-// gateway's event loop. For every binding whose table, event and filter may match, the image
-// is judged on the hub's reader thread as the subscriber (their role and claims in a read-only
-// transaction): the table's row policies and the binding's filter are evaluated over the image,
-// and masked columns are read through their masks, both in the row sent and in the filter, so
-// a subscriber never receives a row or a value a read of their own would not show. Every
-// change goes out, in commit order, with its own row. Several gateways on one database each
-// listen for themselves.
+// gateway's event loop, and hands each notice to its reader: one thread with a connection of
+// its own, which finds the bindings the change may concern (by the value of their filter, so
+// others' filters cost nothing), judges the image and builds the change's message, and hands
+// the finished messages back to the sockets' thread. The image is judged as the subscriber
+// (their role and claims in a read-only transaction): the table's row policies and the
+// binding's filter are evaluated over the image, and masked columns are read through their
+// masks, both in the row sent and in the filter, so a subscriber never receives a row or a
+// value a read of their own would not show. Subscribers who read a change alike share one
+// judgement: on the tables whose rules ask only the caller's role in the row's business and
+// whether the row names them (the database lists them), every subscriber with one role there
+// whom the row does not name; elsewhere every subscriber with the same claims. Every change
+// goes out, in commit order, with its own row. Several gateways on one database each listen
+// for themselves.
 
 #include "api_error.h"
 #include "http_types.h"
@@ -47,6 +53,7 @@ namespace kpb {
 
 class PgConnection;
 class SchemaCatalog;
+class SubscriberIndex;
 
 /// One "postgres_changes" binding of a joined channel.
 struct ChangeBinding
@@ -164,6 +171,8 @@ private:
     struct Client
     {
         QWebSocket *socket = nullptr;
+        /// The hub's number for the socket, by which the reader names it.
+        quint64 id = 0;
         QHash<QString, Channel> channels {};
         FrameForm form = FrameForm::objects;
         /// When the client last sent anything (the hub's clock, in ms).
@@ -184,9 +193,23 @@ private:
     };
     struct Delivery
     {
-        QPointer<QWebSocket> socket {};
+        quint64 socket = 0;
         QString topic {};
         QList<int> bindingIds {};
+    };
+    /// A judged change on its way to the sockets: its message's data and who receives it.
+    struct Ready
+    {
+        QJsonObject data {};
+        QList<Delivery> deliveries {};
+    };
+    /// What the reader keeps between notices (touched on the reader thread only): each
+    /// subscribed user's role per business, as last read, until a change of the business or of
+    /// its memberships, or a gap in the notices, makes it stale.
+    struct ReaderMemo
+    {
+        QHash<QString, QHash<QString, QString>> roles {};
+        qsizetype size = 0;
     };
 
     void onMessage(QWebSocket *socket, const QString &text);
@@ -194,9 +217,18 @@ private:
     /// A judging read ended on the reader thread.
     void readDone();
     void closeIdleSockets();
+    /// Hands a notice to the reader.
     void dispatch(const ChangeNotice &notice);
-    void deliver(const ChangeNotice &notice, const QString &table, const QJsonObject &record,
-        const QList<Delivery> &deliveries);
+    /// On the reader thread: the change's messages, and the channels whose token ran out.
+    QList<Ready> judge(ChangeNotice notice, QList<QPair<quint64, QString>> &expired);
+    /// On the reader thread: the roles in business of the users that the memo lacks.
+    void readRoles(const QString &business, const QSet<QString> &users);
+    /// The data of a change's message, from the row as the subscriber reads it.
+    QJsonObject changeData(
+        const ChangeNotice &notice, const QString &table, const QJsonObject &record) const;
+    void deliver(const Ready &ready);
+    /// Forgets a channel here and in the reader's index.
+    void dropChannel(Client &client, const QString &topic);
     void pruneImages();
     void join(Client &client, const QJsonObject &message);
     void updateToken(Client &client, const QJsonObject &message);
@@ -226,9 +258,14 @@ private:
     int m_readsPending = 0;
     static constexpr int maxReadsPending = 256;
     QHash<QWebSocket *, Client> m_clients;
-    /// Per source table, the sockets that joined a binding on it (kept until the socket ends;
-    /// its channels say what it still holds).
-    QHash<QString, QSet<QWebSocket *>> m_bySource;
+    QHash<quint64, QWebSocket *> m_socketsById;
+    quint64 m_nextSocketId = 1;
+    /// Every channel's bindings, for the reader.
+    std::shared_ptr<SubscriberIndex> m_index;
+    ReaderMemo m_memo;
+    /// The tables whose changes are judged once per role in a business, with the column that
+    /// names the business (read once at start).
+    QHash<QString, QString> m_businessColumns;
     QList<Hook> m_hooks;
     int m_nextBindingId = 1;
     /// Per role ("anon", "authenticated") and table: the SQL condition under which a row of the

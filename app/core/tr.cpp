@@ -1,6 +1,7 @@
 #include "core/tr.h"
 
 #include "core/language_change.h"
+#include "core/number_format.h"
 #include "core/qml_translator.h"
 #include "core/translation_service.h"
 
@@ -50,6 +51,12 @@ QString Tr::t(const QString &key, const QVariantList &args) const
 QString Tr::text(const QString &key, const QString &language, const QVariantList &args) const
 {
     return fillPlaceholders(TranslationService::instance().lookupText(key, language), args);
+}
+
+QString Tr::count(const QString &key, qint64 count, const QString &language) const
+{
+    Q_UNUSED(language) // read by the binding so it follows a switch of language
+    return countText(key, count);
 }
 
 QString Tr::fill(const QString &text, const QVariantList &args) const

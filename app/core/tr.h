@@ -43,6 +43,9 @@ public:
         const QString &key, const QString &language, const QVariantList &args = {}) const;
     /// fillPlaceholders(text, args).
     Q_INVOKABLE QString fill(const QString &text, const QVariantList &args) const;
+    /// A count in its words in that language ("1 page", "3 pages"): countText(key, count),
+    /// re-read when a binding passes Tr.language.
+    Q_INVOKABLE QString count(const QString &key, qint64 count, const QString &language) const;
 
     /// Sets the language of the whole app and re-evaluates translated bindings.
     void setLanguage(const QString &code);

@@ -49,20 +49,49 @@ inline constexpr char kCustomerSearchKeysTable[] = "customer_search_keys";
 ///
 /// The gram index, the sort keys and the places are kept the same way but not by triggers (an
 /// earlier release does not know their functions, and its writes must not fail on them): they
-/// are only ever added to, for the key rows written since their last catch-up, here at every
-/// opening and by catchUpCustomerSearchGrams(). A key row that went (a customer changed or
-/// deleted) leaves its grams behind under a place no row has, or that a later key takes, which
-/// only adds a candidate a search's tests drop; the index is made anew with the keys. Keys made
-/// before the sort keys or the places get their columns, filled once by the next catch-up.
+/// are only ever added to, for the key rows written since their last catch-up, by
+/// catchUpCustomerSearchGrams() a batch at a time: at every opening (one batch, so an opening
+/// after a bulk write or of an earlier release's file is not held up), and in the background
+/// after the home. A key row that went (a customer changed or deleted) leaves its grams behind
+/// under a place no row has, or that a later key takes, which only adds a candidate a search's
+/// tests drop; the index is made anew with the keys. Keys made before the sort keys or the
+/// places get their columns, filled by the catch-ups that follow.
 void ensureCustomerSearchKeys(SqliteConnection &c);
 
-/// Writes the sort keys of the key rows written since the last catch-up, places every key
-/// without a place between its neighbours in name order (moving a few after it where there is
-/// no room; placing every key anew when the new ones are many) and adds their grams to the
-/// index. Cheap when there are none (one look at the keys' last row, the marks and the keys
-/// without a place); call it inside a transaction. The customer searches call it first, so
-/// every key they read is placed and indexed.
-void catchUpCustomerSearchGrams(SqliteConnection &c);
+/// How many key rows one catch-up takes at most (some tens of milliseconds of work, which is what
+/// a screen's reading may wait behind it): a bulk write of a whole book (an import, a rename of
+/// every customer) or an earlier release's file leaves up to every key row behind, and one
+/// statement over all of them would hold the database thread, and the opening, for seconds.
+inline constexpr qint64 kCustomerSearchCatchUpBatch = 500;
+
+/// How far the sort keys and the places are behind the keys.
+struct CustomerSearchBacklog
+{
+    /// About how many key rows are still to be sorted or placed (at least 1 while anything is
+    /// left, the emptying of a gram index put aside included): 0 when nothing is behind.
+    qint64 behind = 0;
+    /// The last key row's id (0 without keys).
+    qint64 last = 0;
+};
+
+/// Where the catch-up stands; nothing behind for a file without the keys.
+CustomerSearchBacklog customerSearchBacklog(SqliteConnection &c);
+
+/// Writes the sort keys of up to `batch` key rows written since the last catch-up; once every
+/// sort key is written, places up to `batch` keys without a place between their neighbours in
+/// name order (moving a few after one where there is no room) and adds their grams to the index,
+/// or, when the keys without a place are many beside those placed, takes the next batch of
+/// placing every key anew in name order (the keys placed before lose their places first, then
+/// the gram index is made anew). Answers what is still behind. Cheap when nothing is (a look at
+/// the keys' last row, the marks and the keys without a place); call it inside a transaction.
+/// The customer searches call it first; whatever is still behind stays correct for them (a key
+/// without a place is tested by itself, and the page read off the gram index gives way to the
+/// other readings), only slower, until the background catch-up has passed it.
+CustomerSearchBacklog catchUpCustomerSearchGrams(
+    SqliteConnection &c, qint64 batch = kCustomerSearchCatchUpBatch);
+
+/// Whether every key has its place, so the gram index holds every key's grams under it.
+bool customerSearchKeysAllPlaced(SqliteConnection &c);
 
 /// Whether the table is one of the search keys' own (the keys, the gram index and its
 /// full-text tables, the index's mark): derived rows that no table watcher is told about.

@@ -9,14 +9,19 @@
 #include "core/translation_service.h"
 #include "database/database_key.h"
 #include "database/ledger_files.h"
+#include "database/ledger_repair.h"
 #include "database/plain_ledger_encryption.h"
 
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QMutex>
+#include <QScopeGuard>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -47,6 +52,18 @@ DbOpenGate::Unwritable unwritableIn(const std::exception_ptr &failure)
     }
 }
 
+/// Whether the failure is damage found in the file (not a key, a permission or a busy file).
+bool isDamage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DbError &e) {
+        return e.code() == SQLITE_CORRUPT;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 struct DbOpenGate::OpenedLedger
@@ -61,6 +78,8 @@ struct DbOpenGate::OpenedLedger
     }
     ~OpenedLedger()
     {
+        // A thorough check still reading is cut short first (it holds a reader of the file).
+        thorough.reset();
         database.reset();
         // The executor is a QObject of the UI thread; it is deleted from its event loop after
         // its close has been queued, so dropping a ledger never waits on the database thread.
@@ -74,6 +93,11 @@ struct DbOpenGate::OpenedLedger
     bool opened = false;
     /// The damage the check beside the opening found, once known here.
     std::optional<QString> checkFailure;
+    /// The key it was opened under, for a rebuild or the thorough check's reader.
+    QString key;
+    /// The thorough check after the opening, while it runs; started once.
+    std::shared_ptr<IntegrityWatch> thorough;
+    bool thoroughStarted = false;
 };
 
 DbOpenGate::DbOpenGate(Environment environment)
@@ -127,8 +151,10 @@ void DbOpenGate::closeDatabase()
 
 void DbOpenGate::stopDatabase()
 {
-    if (m_database)
+    if (m_database) {
+        m_database->thorough.reset();
         m_database->executor->stop();
+    }
 }
 
 void DbOpenGate::stopProcessDatabase()
@@ -168,27 +194,15 @@ QCoro::Task<Result<>> DbOpenGate::attemptOpen()
     co_return result;
 }
 
-QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
+QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key, bool mayRebuild)
 {
     std::exception_ptr failure;
     try {
         // A database kept from an earlier success is probed again rather than opened twice.
         if (!m_database) {
-            // The check's thread tells the UI thread; the ledger it speaks of may be gone by
-            // then (a failed opening, a closing), which the weak pointer shows.
             auto ledgerOf = std::make_shared<std::weak_ptr<OpenedLedger>>();
-            OpeningCheck check { m_env.checkBeside,
-                [this, ledgerOf](const QString &error) {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [this, ledgerOf, error] {
-                            if (std::shared_ptr<OpenedLedger> ledger = ledgerOf->lock())
-                                checkFailed(ledger, error);
-                        },
-                        Qt::QueuedConnection);
-                },
-                m_env.integrityCheck,
-                [this, ledgerOf](const QString &text, const QString &path) {
+            OpeningCheck check { m_env.checkBeside, failureListenerOf(ledgerOf),
+                m_env.integrityCheck, [this, ledgerOf](const QString &text, const QString &path) {
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
                         [this, ledgerOf, text, path] {
@@ -201,6 +215,7 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
                 [location = m_env.location, key, step = m_env.schemaStep, check]() {
                     return EncryptedLedgerOpener::open(location, key, step, check);
                 });
+            m_database->key = key;
             *ledgerOf = m_database;
             QFuture<void> opening = m_database->opening;
             co_await opening;
@@ -217,10 +232,129 @@ QCoro::Task<Result<>> DbOpenGate::openAndProbe(QString key)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (mayRebuild && isDamage(failure)) {
+        // Damage outside the tables is mended by a rebuild from them; damage inside a table
+        // fails the rebuild, which leaves the files as found, and the opening fails as it was.
+        QCoro::Task<void> closing = closeDatabaseAndWait();
+        co_await closing;
+        QCoro::Task<bool> rebuilding = rebuildClosedLedger(key);
+        if (co_await rebuilding) {
+            QCoro::Task<Result<>> reopening = openAndProbe(key, false);
+            Result<> reopened = co_await reopening;
+            co_return reopened;
+        }
+    }
     closeDatabase();
     const QString error = exceptionText(failure);
     m_lastUnwritable = unwritableIn(failure);
     co_return openFailureResult(classifyOpenError(error), error);
+}
+
+IntegrityWatch::FailureListener DbOpenGate::failureListenerOf(
+    std::shared_ptr<std::weak_ptr<OpenedLedger>> ledgerOf)
+{
+    // The check's thread tells the UI thread; the ledger it speaks of may be gone by then (a
+    // failed opening, a closing), which the weak pointer shows.
+    return [this, ledgerOf](const QString &error) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, ledgerOf, error] {
+                if (std::shared_ptr<OpenedLedger> ledger = ledgerOf->lock())
+                    checkFailed(ledger, error);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<void> DbOpenGate::closeDatabaseAndWait()
+{
+    std::shared_ptr<OpenedLedger> ledger = std::exchange(m_database, {});
+    if (!ledger)
+        co_return;
+    ledger->thorough.reset();
+    ledger->database.reset();
+    QFuture<void> closing = ledger->executor->close();
+    co_await closing;
+}
+
+QCoro::Task<bool> DbOpenGate::rebuildClosedLedger(QString key)
+{
+    const QString file = m_env.location.resolveDatabaseFile();
+    logLine(QStringLiteral("Defter hasarlı bulundu; tablolarından yeniden kuruluyor: ") + file);
+    QFuture<LedgerRepair::Outcome> rebuilding
+        = QtConcurrent::run([file, key, rebuild = m_env.rebuild] {
+              return rebuild ? rebuild(file, key) : LedgerRepair::rebuildFromTables(file, key);
+          });
+    const LedgerRepair::Outcome outcome = co_await rebuilding;
+    if (!outcome.rebuilt) {
+        logLine(QStringLiteral("Defter yeniden kurulamadı: ") + outcome.error);
+        co_return false;
+    }
+    addNotice(translate(LedgerRepair::rebuiltNotice, { outcome.keptAs }));
+    co_return true;
+}
+
+QCoro::Task<void> DbOpenGate::mendLateDamage(QString error, QString key)
+{
+    m_mending = true;
+    auto mended = qScopeGuard([this] { m_mending = false; });
+    QCoro::Task<void> closing = closeDatabaseAndWait();
+    co_await closing;
+    QCoro::Task<bool> rebuilding = rebuildClosedLedger(key);
+    if (co_await rebuilding) {
+        QCoro::Task<Result<>> reopening = openAndProbe(key, false);
+        const Result<> reopened = co_await reopening;
+        if (reopened.isSuccess())
+            co_return;
+    } else {
+        openFailureResult(classifyOpenError(error), error);
+    }
+    if (m_lateFailureListener)
+        m_lateFailureListener();
+}
+
+QCoro::Task<void> DbOpenGate::checkThoroughly(std::function<void()> onPassed)
+{
+    std::shared_ptr<OpenedLedger> ledger = m_database;
+    if (!ledger || !ledger->opened || ledger->thoroughStarted)
+        co_return;
+    ledger->thoroughStarted = true;
+    const QString file = m_env.location.resolveDatabaseFile();
+    // A ledger the opening read whole needs no second reading.
+    if (QFileInfo(file).size() <= m_env.thoroughCheckAbove)
+        co_return;
+    auto ledgerOf = std::make_shared<std::weak_ptr<OpenedLedger>>(ledger);
+    IntegrityWatch::FailureListener onFailure = failureListenerOf(ledgerOf);
+    const QString key = ledger->key;
+    ledger.reset();
+    // The reader is opened off the UI thread; the check then runs on its own. The watch is
+    // handed over in a slot rather than as the future's result, so that the ledger holds it
+    // alone and its closing cuts the check short.
+    struct Slot
+    {
+        std::shared_ptr<IntegrityWatch> watch;
+        QString error;
+    };
+    auto slot = std::make_shared<Slot>();
+    IntegrityWatch::Check check = [onPassed](SqliteConnection &reader) {
+        LedgerRepair::walkEveryTree(reader);
+        if (onPassed)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), onPassed, Qt::QueuedConnection);
+    };
+    QFuture<void> starting = QtConcurrent::run([file, key, check, onFailure, slot] {
+        try {
+            slot->watch = EncryptedLedgerOpener::startCheckBeside(file, key, check, onFailure);
+        } catch (const std::exception &e) {
+            slot->error = QString::fromUtf8(e.what());
+        }
+    });
+    co_await starting;
+    if (!slot->error.isEmpty())
+        logLine(QStringLiteral("Defterin ayrıntılı denetimi başlatılamadı: ") + slot->error);
+    std::shared_ptr<IntegrityWatch> watch = std::exchange(slot->watch, {});
+    if (std::shared_ptr<OpenedLedger> still = ledgerOf->lock())
+        still->thorough = std::move(watch);
+    // A ledger closed meanwhile: the watch goes here, cut short.
 }
 
 QStringList DbOpenGate::takeNotices()
@@ -255,10 +389,7 @@ void DbOpenGate::checkFailed(const std::shared_ptr<OpenedLedger> &ledger, const 
         return; // the opening still under way fails with it
     // From now on the ledger is checked before it opens, as a damaged one should be.
     m_env.checkBeside = false;
-    closeDatabase();
-    openFailureResult(classifyOpenError(error), error);
-    if (m_lateFailureListener)
-        m_lateFailureListener();
+    mendLateDamage(error, ledger->key);
 }
 
 Result<> DbOpenGate::openFailureResult(DefterHatasi kind, const QString &errorText)

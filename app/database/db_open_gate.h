@@ -20,6 +20,7 @@
 #include "database/defter_hatasi.h"
 #include "database/encrypted_ledger_opener.h"
 #include "database/ledger_location.h"
+#include "database/ledger_repair.h"
 #include "database/local_key_vault.h"
 
 #include <QStringList>
@@ -68,6 +69,11 @@ public:
         bool checkBeside = false;
         /// The check itself; none runs the opening's own (quickCheckWithin).
         IntegrityWatch::Check integrityCheck {};
+        /// checkThoroughly() reads ledgers larger than this (the opening reads smaller
+        /// ones whole).
+        qint64 thoroughCheckAbove = EncryptedLedgerOpener::fullCheckBytes;
+        /// Rebuilds a damaged, closed ledger from its tables; none: LedgerRepair's.
+        std::function<LedgerRepair::Outcome(const QString &file, const QString &key)> rebuild {};
     };
 
     /// Waits between attempts of open(): after the first, second and third.
@@ -122,10 +128,24 @@ public:
     /// stopDatabase() of the process-wide gate when one was made; nothing otherwise.
     static void stopProcessDatabase();
 
-    /// Told on the UI thread when the integrity check that ran beside an opening found the
-    /// ledger damaged after open() had succeeded: the database is closed by then (no write
-    /// reached the file) and lastFailureKind() says why, as after a failed open().
+    /// Told on the UI thread when the integrity check that ran beside an opening (or the
+    /// thorough check after it) found the ledger damaged after open() had succeeded, and the
+    /// damage could not be mended by a rebuild from the ledger's tables: the database is
+    /// closed by then and lastFailureKind() says why, as after a failed open(). Damage only
+    /// outside the tables (an index) is rebuilt instead: the ledger closes, is rebuilt, opens
+    /// again and a notice says so.
     void setLateFailureListener(std::function<void()> listener);
+
+    /// Starts, once per opened ledger, the thorough check of a ledger larger than the
+    /// opening could read whole (EncryptedLedgerOpener::fullCheckBytes): every page of every
+    /// table and index is read on a thread of its own, beside the program's work; damage is
+    /// handled as the late failure above. A closing ledger cuts the check short. Meant to run
+    /// once the home is shown. `onPassed` is told on the UI thread when every tree was read
+    /// without damage.
+    QCoro::Task<void> checkThoroughly(std::function<void()> onPassed = {});
+    /// Whether damage found after an opening is being mended (closed, rebuilt, opened again)
+    /// now. The gate must outlive the mending, as the process-wide one does.
+    bool isMending() const { return m_mending; }
 
     /// What the user must be told of the ledger that opened (a 0-byte file kept aside, a log
     /// whose last records could not be read, an index rebuilt), translated, oldest first;
@@ -152,11 +172,21 @@ private:
     QCoro::Task<Decision> decideOpening();
     QCoro::Task<Decision> decide();
     Decision refuse(DefterHatasi kind);
-    QCoro::Task<Result<>> openAndProbe(QString key);
+    QCoro::Task<Result<>> openAndProbe(QString key, bool mayRebuild = true);
+    /// Closes the kept database and waits until its connection has let go of the file.
+    QCoro::Task<void> closeDatabaseAndWait();
+    /// Rebuilds the closed ledger from its tables (off the UI thread); the notice on success.
+    QCoro::Task<bool> rebuildClosedLedger(QString key);
+    /// The late damage of an opened ledger: closed, rebuilt and opened again, or failed.
+    QCoro::Task<void> mendLateDamage(QString error, QString key);
     Result<> openFailureResult(DefterHatasi kind, const QString &errorText);
 
     /// The database of an attempt with the executor under it (released database first).
     struct OpenedLedger;
+    /// Tells checkFailed, on the UI thread, of damage a check found in the ledger it names
+    /// (nothing once that ledger is gone).
+    IntegrityWatch::FailureListener failureListenerOf(
+        std::shared_ptr<std::weak_ptr<OpenedLedger>> ledgerOf);
     /// Keeps a notice and tells the listener (UI thread).
     void addNotice(const QString &text);
     /// The check beside the opening of `ledger` found damage (UI thread).
@@ -169,6 +199,7 @@ private:
     std::function<void()> m_lateFailureListener;
     QStringList m_notices;
     std::function<void()> m_noticeListener;
+    bool m_mending = false;
 };
 
 /// The opened database of the process-wide gate; throws AppFailure "not_initialized" while

@@ -54,19 +54,6 @@ int pastDeadline(void *deadline)
     return d->timer.elapsed() >= d->limitMs ? 1 : 0;
 }
 
-/// A name beside the ledger for files kept as found: "<ledger>.<what>-20261227-114500", and
-/// "-2", "-3"... when that is taken.
-QString keptName(const QString &file, const QString &what)
-{
-    const QString stem = file + QLatin1Char('.') + what + QLatin1Char('-')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = stem;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
-         ++n)
-        name = stem + QLatin1Char('-') + QString::number(n);
-    return name;
-}
-
 using Notice = std::function<void(const QString &, const QString &)>;
 
 void tell(const Notice &notice, const QString &text, const QString &path)
@@ -82,7 +69,7 @@ void setAsideEmptyLedger(const QString &file, const Notice &notice)
     const QFileInfo info(file);
     if (!info.exists() || info.size() != 0)
         return;
-    const QString kept = keptName(file, QStringLiteral("bos"));
+    const QString kept = LedgerFiles::keptName(file, QStringLiteral("bos"));
     LedgerFiles::rename(file, kept);
     for (const QString &side : { QStringLiteral("-wal"), QStringLiteral("-shm") })
         if (QFileInfo::exists(file + side))
@@ -99,7 +86,7 @@ void keepDamagedLog(const QString &file, const Notice &notice)
     const QString wal = file + QStringLiteral("-wal");
     if (!WalInspection::firstDamagedFrame(wal))
         return;
-    const QString kept = keptName(file, QStringLiteral("hasarli"));
+    const QString kept = LedgerFiles::keptName(file, QStringLiteral("hasarli"));
     LedgerFiles::copy(file, kept);
     LedgerFiles::copy(wal, kept + QStringLiteral("-wal"));
     LedgerFiles::restrictToOwner(kept);
@@ -126,9 +113,15 @@ const QString EncryptedLedgerOpener::stillPlainText
 const QStringList EncryptedLedgerOpener::tuningPragmas = {
     QStringLiteral("PRAGMA journal_mode = WAL;"),
     QStringLiteral("PRAGMA synchronous = NORMAL;"),
-    QStringLiteral("PRAGMA cache_size = -64000;"),
+    // 16 MB of decrypted pages: what a screen's statements read again within a moment (the
+    // lists' indexes, a customer's rows); a larger cache only held pages of readings long done.
+    QStringLiteral("PRAGMA cache_size = -16000;"),
     QStringLiteral("PRAGMA temp_store = MEMORY;"),
-    QStringLiteral("PRAGMA mmap_size = 268435456;"),
+    // No memory map: every page of an encrypted ledger is read into the page cache and
+    // decrypted there anyway, so a map only made each page read a second, resident copy of the
+    // file (up to the map's size: hundreds of MB of a large ledger counted in the program's
+    // memory) without sparing a read.
+    QStringLiteral("PRAGMA mmap_size = 0;"),
     QStringLiteral("PRAGMA foreign_keys = ON;"),
 };
 
@@ -228,16 +221,6 @@ IntegrityWatch::Check checkOrDefault(const IntegrityWatch::Check &check)
     };
 }
 
-/// Removes what only a check made: an empty WAL and its index.
-void removeSideFilesMadeByCheck(const QString &file, bool hadWal, bool hadShm)
-{
-    const QString wal = file + QStringLiteral("-wal");
-    if (!hadWal && QFileInfo(wal).size() == 0)
-        QFile::remove(wal);
-    if (!hadShm)
-        QFile::remove(file + QStringLiteral("-shm"));
-}
-
 DbError damaged(const QString &text)
 {
     return DbError(SQLITE_CORRUPT, SQLITE_CORRUPT, text);
@@ -255,7 +238,7 @@ void EncryptedLedgerOpener::checkBeforeWriting(
         std::unique_ptr<SqliteConnection> reader = openKeyed(file, key, true);
         checkOrDefault(check)(*reader);
     } catch (...) {
-        removeSideFilesMadeByCheck(file, hadWal, hadShm);
+        LedgerFiles::removeSideFilesOfReader(file, hadWal, hadShm);
         throw;
     }
 }
@@ -270,7 +253,7 @@ std::shared_ptr<IntegrityWatch> EncryptedLedgerOpener::startCheckBeside(const QS
     try {
         reader = openKeyed(file, key, true);
     } catch (...) {
-        removeSideFilesMadeByCheck(file, hadWal, hadShm);
+        LedgerFiles::removeSideFilesOfReader(file, hadWal, hadShm);
         throw;
     }
     return std::make_shared<IntegrityWatch>(
@@ -304,7 +287,7 @@ IntegrityWatch::~IntegrityWatch()
     const bool refused = m_verdict == Verdict::failed;
     m_reader.reset();
     if (refused)
-        removeSideFilesMadeByCheck(m_file, m_hadWal, m_hadShm);
+        LedgerFiles::removeSideFilesOfReader(m_file, m_hadWal, m_hadShm);
 }
 
 void IntegrityWatch::run(Check check, FailureListener onFailure)

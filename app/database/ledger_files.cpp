@@ -1,5 +1,6 @@
 #include "database/ledger_files.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,4 +99,23 @@ bool LedgerFiles::hasData(const QString &path)
     return info.exists() && info.isFile() && info.size() > 0;
 }
 
+QString LedgerFiles::keptName(const QString &file, const QString &what)
+{
+    const QString stem = file + QLatin1Char('.') + what + QLatin1Char('-')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
+         ++n)
+        name = stem + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+void LedgerFiles::removeSideFilesOfReader(const QString &file, bool hadWal, bool hadShm)
+{
+    const QString wal = file + QStringLiteral("-wal");
+    if (!hadWal && QFileInfo(wal).size() == 0)
+        QFile::remove(wal);
+    if (!hadShm)
+        QFile::remove(file + QStringLiteral("-shm"));
+}
 } // namespace kp::db

@@ -30,6 +30,12 @@ public:
     static void restrictToOwner(const QString &path);
     /// True when the file exists and holds at least one byte.
     static bool hasData(const QString &path);
+    /// A name beside the ledger for its files kept as found: "<file>.<what>-<date>-<time>",
+    /// with a number added when that name (or its log) is taken.
+    static QString keptName(const QString &file, const QString &what);
+    /// Removes what only a reader of the ledger made: an empty log it created and the log's
+    /// index, when they were not there before it (`hadWal`, `hadShm`).
+    static void removeSideFilesOfReader(const QString &file, bool hadWal, bool hadShm);
 };
 
 } // namespace kp::db

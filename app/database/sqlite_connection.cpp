@@ -365,6 +365,11 @@ void Statement::bindAll(const QVariantList &values)
         bind(i + 1, values.at(i));
 }
 
+void Statement::bindColumnOf(int index, const Statement &from, int column)
+{
+    check(sqlite3_bind_value(m_stmt, index, sqlite3_column_value(from.m_stmt, column)));
+}
+
 int Statement::stepCode()
 {
     return sqlite3_step(m_stmt);

@@ -88,6 +88,8 @@ public:
     /// UTF-8 text read in place: the caller keeps the bytes alive and unchanged until the
     /// statement has stepped or is reset.
     void bindUtf8(int index, QByteArrayView utf8);
+    /// Binds the current row's value of another statement's column, as stored (any type).
+    void bindColumnOf(int index, const Statement &from, int column);
     /// Steps once; true while a row is available.
     bool step();
     /// Resets the statement and clears its bindings, ready for the next values.

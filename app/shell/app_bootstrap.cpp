@@ -3,6 +3,7 @@
 #include "backend_client/http_backend_client.h"
 #include "core/await_within.h"
 #include "core/log.h"
+#include "core/preferences.h"
 #include "core/secure_store.h"
 #include "core/shell_error.h"
 #include "core/translation_service.h"
@@ -14,7 +15,10 @@
 #include "shell/sync_engine_startup.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
 #include <QPixmapCache>
+#include <QTimer>
 
 namespace kp {
 
@@ -23,6 +27,9 @@ namespace {
 /// Decoded images are capped at 100 MiB for the whole process. Qt's pixmap cache is limited
 /// by size only; it has no count limit to set.
 constexpr int kImageCacheKiB = 100 * 1024;
+/// The thorough reading of a large ledger: a minute after the home, once a day.
+constexpr int kThoroughCheckDelayMs = 60 * 1000;
+constexpr char kThoroughCheckDayKey[] = "ledger_thorough_check_day_v1";
 
 struct Registered
 {
@@ -148,6 +155,24 @@ BootstrapServices defaultBootstrapServices()
         db::DbOpenGate::instance().setNoticeListener([tell = std::move(tell)] {
             for (const QString &notice : db::DbOpenGate::instance().takeNotices())
                 tell(notice);
+        });
+    };
+    s.checkLedgerThoroughly = [] {
+        if (registered().openDatabase)
+            return;
+        // Once a day is enough to find damage that no reading has met yet; the first minute
+        // after the home is the user's.
+        QTimer::singleShot(kThoroughCheckDelayMs, QCoreApplication::instance(), [] {
+            const QString today = QDate::currentDate().toString(Qt::ISODate);
+            if (Preferences::instance().string(QString::fromLatin1(kThoroughCheckDayKey)) == today)
+                return;
+            QElapsedTimer took;
+            took.start();
+            db::DbOpenGate::instance().checkThoroughly([today, took] {
+                Preferences::instance().setValue(QString::fromLatin1(kThoroughCheckDayKey), today);
+                logLine(QStringLiteral("Defterin ayrıntılı denetimi bitti, hasar yok (%1 ms).")
+                            .arg(took.elapsed()));
+            });
         });
     };
     // Qt carries the formatting data of every locale; nothing has to be loaded.

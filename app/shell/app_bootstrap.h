@@ -68,6 +68,9 @@ struct BootstrapServices
     /// aside, records that could not be read, an index rebuilt), which the user must read.
     /// None: the database has none.
     std::function<void(std::function<void(const QString &)>)> followDatabaseNotices;
+    /// Started, not waited for, once the home is shown: the thorough reading of a ledger the
+    /// opening could not read whole. None: nothing to check.
+    std::function<void()> checkLedgerThoroughly;
     /// Loads the date-formatting data of all locales.
     std::function<QCoro::Task<void>()> loadDateFormatting;
     std::function<QCoro::Task<void>()> initBackendClient;

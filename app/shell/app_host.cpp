@@ -199,6 +199,8 @@ QCoro::Task<void> AppHost::runSteps()
         for (const QString &notice : std::exchange(m_pendingNotices, {}))
             Router::instance().showMessage(notice, kDatabaseNoticeMs);
         openPendingLink();
+        if (m_services.checkLedgerThoroughly)
+            m_services.checkLedgerThoroughly();
     }
 }
 

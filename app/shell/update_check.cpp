@@ -8,6 +8,7 @@
 #include "core/exception_text.h"
 #include "core/log.h"
 #include "core/platform.h"
+#include "core/translation_service.h"
 #include "features/business/team_invite_text.h"
 #include "shell/env_file.h"
 #include "ui/url_launcher.h"
@@ -173,7 +174,7 @@ QCoro::Task<UpdateCheckResult> UpdateCheck::checkForUpdate()
 
 UpdateGateState::UpdateGateState(QObject *parent)
     : UpdateGateState([] { return UpdateCheck::instance().checkForUpdate(); },
-        [](const QString &link) { UrlLauncher::instance().open(link); }, parent)
+        [](const QString &link) { return UrlLauncher::instance().open(link); }, parent)
 { }
 
 UpdateGateState::UpdateGateState(Checker checker, Opener opener, QObject *parent)
@@ -230,10 +231,15 @@ void UpdateGateState::dismiss()
     emit changed();
 }
 
-void UpdateGateState::download()
+QString UpdateGateState::download()
 {
-    if (m_result.downloadLink && !m_result.downloadLink->isEmpty())
-        m_opener(*m_result.downloadLink);
+    if (!m_result.downloadLink || m_result.downloadLink->isEmpty())
+        return {};
+    if (m_opener(*m_result.downloadLink))
+        return {};
+    // A press that opens nothing must not look like one that worked.
+    return translate(QStringLiteral("Tarayıcı açılamadı. Yeni sürümü bu adresten indirin: {0}"),
+        { *m_result.downloadLink });
 }
 
 } // namespace kp

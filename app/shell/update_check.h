@@ -102,7 +102,8 @@ class UpdateGateState : public QObject
             changed)
 public:
     using Checker = std::function<QCoro::Task<UpdateCheckResult>()>;
-    using Opener = std::function<void(const QString &link)>;
+    /// Opens the link outside the program; false when nothing could open it (no browser).
+    using Opener = std::function<bool(const QString &link)>;
 
     explicit UpdateGateState(QObject *parent = nullptr);
     /// A gate over a given check and link opener (tests).
@@ -118,8 +119,9 @@ public:
     Q_INVOKABLE void start();
     /// Hides the banner for the life of this gate.
     Q_INVOKABLE void dismiss();
-    /// Opens the download link in the browser; nothing without one.
-    Q_INVOKABLE void download();
+    /// Opens the download link in the browser; nothing without one. Answers what to tell the
+    /// user when no browser took the link (the address to type in one), else an empty text.
+    Q_INVOKABLE QString download();
 
 Q_SIGNALS:
     void changed();

@@ -24,7 +24,9 @@ QCoro::Task<Result<>> recomputeCustomerBalance(db::DatabaseHandle database, QStr
 
 /// Rebuilds, one after the other, the balance of every active, not deleted customer of the
 /// business (by name), each in its own statement; returns how many were rebuilt. A failure
-/// stops the pass at that customer and reaches the caller (the ones before it stay rebuilt).
+/// stops the pass at that customer and reaches the caller (the ones before it stay rebuilt
+/// unless the caller's transaction rolls back). Run it inside a transaction: outside one,
+/// every customer's update commits on its own.
 int rebuildActiveCustomerBalances(db::SqliteConnection &c, const QString &businessId);
 
 } // namespace kp::sync

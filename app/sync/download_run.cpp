@@ -7,7 +7,9 @@
 #include "features/products/product_stock_rule.h"
 #include "sync/backup_status_service.h"
 #include "sync/customer_balance_rebuild.h"
+#include "sync/edit_order.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -38,6 +40,81 @@ QString markText(ServerMicros micros)
     return serverMicrosText(micros);
 }
 
+/// The mark row of a first download (table_name '') and the tables' cursors.
+const QString kProgressMark = QString();
+
+struct FirstDownloadStart
+{
+    bool bulk = false;
+    bool resumed = false;
+    std::optional<QHash<QString, std::pair<ServerMicros, QString>>> cursors;
+};
+
+void markFirstDownload(db::SqliteConnection &c, const QString &businessId)
+{
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_download_progress (business_id, "
+                             "table_name, stamp, last_id) VALUES (?, ?, NULL, NULL)"),
+        { businessId, kProgressMark });
+}
+
+void keepTableCursor(db::SqliteConnection &c, const QString &businessId, const QString &table,
+    ServerMicros stamp, const QString &lastId)
+{
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_download_progress (business_id, "
+                             "table_name, stamp, last_id) VALUES (?, ?, ?, ?)"),
+        { businessId, table, stamp, lastId });
+}
+
+void forgetFirstDownload(db::SqliteConnection &c, const QString &businessId)
+{
+    c.execute(
+        QStringLiteral("DELETE FROM sync_download_progress WHERE business_id = ?"), { businessId });
+}
+
+/// The cursors of an unfinished first download of the business; none when there is none, or
+/// when the ledger no longer holds what they name (the local data was cleared after the run
+/// stopped): then the kept progress is dropped and the download starts from the beginning.
+std::optional<QHash<QString, std::pair<ServerMicros, QString>>> unfinishedFirstDownload(
+    db::SqliteConnection &c, const QString &businessId)
+{
+    bool marked = false;
+    QHash<QString, std::pair<ServerMicros, QString>> cursors;
+    for (const db::Row &row :
+        c.query(QStringLiteral("SELECT table_name, stamp, last_id FROM "
+                               "sync_download_progress WHERE business_id = ?"),
+            { businessId })) {
+        const QString table = row.value(QStringLiteral("table_name")).toString();
+        if (table.isEmpty()) {
+            marked = true;
+            continue;
+        }
+        if (!pagedDownloadTables().contains(table))
+            continue;
+        cursors.insert(table,
+            { row.value(QStringLiteral("stamp")).toLongLong(),
+                row.value(QStringLiteral("last_id")).toString() });
+    }
+    if (!marked) {
+        if (!cursors.isEmpty())
+            forgetFirstDownload(c, businessId);
+        return std::nullopt;
+    }
+    // Each table holds the row its cursor names (product_costs writes into products; a deleted
+    // row this ledger never knew is skipped, so one cursor alone may name no row).
+    bool held = cursors.isEmpty();
+    for (auto it = cursors.cbegin(); it != cursors.cend() && !held; ++it)
+        held = it.key() != QStringLiteral("product_costs")
+            && c.scalar(QStringLiteral("SELECT 1 FROM ") + db::quoteIdentifier(it.key())
+                        + QStringLiteral(" WHERE id = ?"),
+                    { it->second })
+                   .isValid();
+    if (!held) {
+        forgetFirstDownload(c, businessId);
+        return std::nullopt;
+    }
+    return cursors;
+}
+
 } // namespace
 
 struct DownloadRun::RunState
@@ -45,6 +122,9 @@ struct DownloadRun::RunState
     QString businessId;
     /// A first download: rows written in bulk, derived rows built once at the end.
     bool bulk = false;
+    /// A first download's table cursors kept in the ledger by an earlier run that stopped
+    /// before its end: each table goes on strictly after its (stamp, id).
+    QHash<QString, std::pair<ServerMicros, QString>> resumeFrom;
     ServerMicros since = 0;
     ServerMicros highWaterMark = 0;
     int downloaded = 0;
@@ -117,7 +197,7 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
         state.failedTables << kBusinesses;
 
     if (!since) {
-        QCoro::Task<bool> starting = startBulk(businessId);
+        QCoro::Task<bool> starting = startBulk(&state);
         state.bulk = co_await starting;
         if (ownerGone())
             co_return Failure(stoppedFailure());
@@ -131,16 +211,19 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
             state.failedTables << table;
     }
 
+    bool balancesBuilt = false;
     if (state.bulk) {
-        QCoro::Task<void> finishing = finishBulk(businessId);
-        co_await finishing;
+        QCoro::Task<bool> finishing = finishBulk(businessId);
+        balancesBuilt = co_await finishing;
         if (ownerGone())
             co_return Failure(stoppedFailure());
     }
-    QCoro::Task<void> rebuilding = rebuildBalances(businessId);
-    co_await rebuilding;
-    if (ownerGone())
-        co_return Failure(stoppedFailure());
+    if (!balancesBuilt) {
+        QCoro::Task<void> rebuilding = rebuildBalances(businessId);
+        co_await rebuilding;
+        if (ownerGone())
+            co_return Failure(stoppedFailure());
+    }
 
     if (!state.failedTables.isEmpty()) {
         const QString names = state.failedTables.join(QStringLiteral(", "));
@@ -196,13 +279,23 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
     context.bulk = state->bulk;
     ServerMicros cursor = state->since;
     std::optional<QString> lastId;
+    if (const auto resumed = state->resumeFrom.constFind(table);
+        resumed != state->resumeFrom.constEnd()) {
+        cursor = resumed->first;
+        lastId = resumed->second;
+    }
     const auto failTable = [&](const AppException &failure) {
         logError(QStringLiteral("❌ [SYNC] \"") + table
             + QStringLiteral("\" indirilemedi (diğer tablolara devam ediliyor): ")
             + db::failureText(failure));
         return Failure(failure);
     };
-    for (;;) {
+    // A first download merges many pages in one transaction (fewer commits, each index page
+    // written once per batch rather than once per page) and keeps the table's cursor with them.
+    const qsizetype batchRows = state->bulk ? bulkBatchRows : 1;
+    QJsonArray batch;
+    bool last = false;
+    while (!last) {
         logLine(QStringLiteral("📥 [SYNC] Fetching ") + table + QStringLiteral(" (cursor: ")
             + serverMicrosText(cursor) + QStringLiteral(" / ")
             + lastId.value_or(QStringLiteral("null")) + QLatin1Char(')'));
@@ -214,13 +307,35 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
         if (page.isFailure())
             co_return failTable(page.failure());
         const QJsonArray rows = page.value().toArray();
-        if (rows.isEmpty())
-            break;
+        last = rows.size() < pageSize;
+        bool mergeNow = last;
+        if (!rows.isEmpty()) {
+            // The next page starts after this one's last row. A last row without a readable
+            // stamp or id ends the batch here: its merge refuses it and names why.
+            const QJsonObject lastRow = rows.last().toObject();
+            const std::optional<ServerMicros> lastStamp = serverStampOf(lastRow);
+            const QJsonValue id = lastRow.value(QLatin1StringView("id"));
+            if (lastStamp && id.isString()) {
+                cursor = *lastStamp;
+                lastId = id.toString();
+            } else {
+                mergeNow = true;
+            }
+            for (const QJsonValue &row : rows)
+                batch.append(row);
+        }
+        if (batch.isEmpty() || (batch.size() < batchRows && !mergeNow))
+            continue;
         const ServerMicros highest = state->highWaterMark;
-        auto merging
-            = m_database.transaction([table, rows, context, highest](db::SqliteConnection &c) {
-                  return mergeDownloadedPage(c, table, rows, context, highest);
-              });
+        const bool keepsCursor = state->bulk;
+        const QString businessId = state->businessId;
+        auto merging = m_database.transaction(
+            [table, batch, context, highest, keepsCursor, businessId](db::SqliteConnection &c) {
+                const MergedPage merged = mergeDownloadedPage(c, table, batch, context, highest);
+                if (keepsCursor)
+                    keepTableCursor(c, businessId, table, merged.lastStamp, merged.lastId);
+                return merged;
+            });
         const Result<MergedPage> merged = co_await merging;
         if (ownerGone())
             co_return Failure(stoppedFailure());
@@ -228,10 +343,7 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
             co_return failTable(merged.failure());
         state->downloaded += merged.value().rows;
         state->highWaterMark = std::max(state->highWaterMark, merged.value().highest);
-        cursor = merged.value().lastStamp;
-        lastId = merged.value().lastId;
-        if (rows.size() < pageSize)
-            break;
+        batch = QJsonArray();
     }
     logLine(QStringLiteral("📥 [SYNC] ") + table + QStringLiteral(" download complete"));
     co_return Success();
@@ -239,7 +351,9 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
 
 QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
 {
-    auto rebuilding = m_database.job([businessId](db::SqliteConnection &c) {
+    // One transaction for every customer: each commit of its own would write (and encrypt)
+    // the pages of one customer's update again, a hundred thousand times in a big shop.
+    auto rebuilding = m_database.transaction([businessId](db::SqliteConnection &c) {
         return rebuildActiveCustomerBalances(c, businessId);
     });
     const Result<int> rebuilt = co_await rebuilding;
@@ -248,35 +362,67 @@ QCoro::Task<void> DownloadRun::rebuildBalances(QString businessId)
             + db::failureText(rebuilt.failure()));
 }
 
-QCoro::Task<bool> DownloadRun::startBulk(QString businessId)
+QCoro::Task<bool> DownloadRun::startBulk(RunState *state)
 {
+    const QString businessId = state->businessId;
     auto starting = m_database.transaction([businessId](db::SqliteConnection &c) {
-        const bool empty = !c.scalar(QStringLiteral("SELECT 1 FROM customers LIMIT 1")).isValid()
+        FirstDownloadStart start;
+        start.cursors = unfinishedFirstDownload(c, businessId);
+        start.resumed = start.cursors.has_value();
+        const bool empty = !start.resumed
+            && !c.scalar(QStringLiteral("SELECT 1 FROM customers LIMIT 1")).isValid()
             && !c.scalar(QStringLiteral("SELECT 1 FROM sales WHERE business_id = ? LIMIT 1"),
                      { businessId })
                     .isValid();
-        if (empty)
+        start.bulk = start.resumed || empty;
+        if (start.bulk) {
             db::pauseDerivedRowUpkeep(c);
-        return empty;
+            if (empty)
+                markFirstDownload(c, businessId);
+        }
+        return start;
     });
-    const Result<bool> started = co_await starting;
+    const Result<FirstDownloadStart> started = co_await starting;
     if (started.isFailure()) {
         logLine(QStringLiteral(
                     "⚠️ [SYNC] İlk indirme toplu yazılamıyor, satır satır sürüyor: ")
             + db::failureText(started.failure()));
         co_return false;
     }
-    if (started.value())
+    if (started.value().resumed) {
+        state->resumeFrom = *started.value().cursors;
+        for (const auto &[stamp, id] : std::as_const(state->resumeFrom))
+            state->highWaterMark = std::max(state->highWaterMark, stamp);
+        logLine(QStringLiteral("📥 [SYNC] Yarıda kalan ilk indirme kaldığı yerden sürüyor (")
+            + QString::number(state->resumeFrom.size()) + QStringLiteral(" tablo)"));
+    } else if (started.value().bulk) {
         logLine(QStringLiteral("📥 [SYNC] İlk indirme: satırlar toplu yazılıyor, arama anahtarları "
                                "ve toplamlar sonda kurulacak"));
-    co_return started.value();
+    }
+    co_return started.value().bulk;
 }
 
-QCoro::Task<void> DownloadRun::finishBulk(QString businessId)
+int DownloadRun::buildAfterFirstDownload(db::SqliteConnection &c, const QString &businessId)
+{
+    // The indexes first (the balances read each customer's sales through one), then the
+    // balances while the customers' triggers are still paused, so their updates fire none and
+    // the totals built next read them as they stand.
+    db::restorePausedIndexes(c);
+    rebuildActiveCustomerBalances(c, businessId);
+    db::rebuildDerivedRows(c);
+    return rebuildBusinessProductStocks(c, businessId);
+}
+
+QCoro::Task<bool> DownloadRun::finishBulk(QString businessId)
 {
     auto finishing = m_database.transaction([businessId](db::SqliteConnection &c) {
-        db::rebuildDerivedRows(c);
-        return rebuildBusinessProductStocks(c, businessId);
+        const int stocks = buildAfterFirstDownload(c, businessId);
+        // The cursors serve a run that never reached its end (killed, or the program closed).
+        // One that reached it forgets them even with a failed table: the next run is then a
+        // download like any other, not a bulk one that pauses the ledger's upkeep each time a
+        // table keeps failing.
+        forgetFirstDownload(c, businessId);
+        return stocks;
     });
     const Result<int> finished = co_await finishing;
     // A failure leaves the upkeep paused: the next opening builds the keys and totals.
@@ -284,6 +430,7 @@ QCoro::Task<void> DownloadRun::finishBulk(QString businessId)
         logError(QStringLiteral("❌ [SYNC] İlk indirmenin arama anahtarları ve toplamları "
                                 "kurulamadı (açılışta kurulacak): ")
             + db::failureText(finished.failure()));
+    co_return finished.isSuccess();
 }
 
 // ---- the sync service's download steps ----

@@ -10,11 +10,16 @@
 // whole run ("download_error").
 //
 // A first download (asked from the start, into a ledger that holds no customer at all and no
-// sale of the business) writes its rows as new rows in bulk: the customers' search keys and kept
-// totals are not kept row by row meanwhile but built once after the last table, with every
-// product's stock from its movements (a page of a later download rebuilds the stock of the
-// products it names). A run killed mid-way leaves them to the next opening, which builds them
-// from the rows (derived_row_upkeep.h).
+// sale of the business) writes its rows as new rows in bulk, bulkBatchRows to a transaction:
+// the customers' search keys and kept totals are not kept row by row meanwhile but built once
+// after the last table, with every product's stock from its movements (a page of a later
+// download rebuilds the stock of the products it names). Each batch keeps its table's cursor
+// in the ledger in its own transaction (sync_download_progress), so a run killed mid-way
+// resumes at the next run strictly after the last batch it committed, every table from its own
+// cursor, still in bulk; the kept cursors go once a run reaches its end (a failed table then
+// comes again at the next download, as in any download). The
+// keys and totals of a killed run are built by the next opening from the rows
+// (derived_row_upkeep.h), and again once at the end of the resumed run.
 //
 //   DownloadRun run(database, BackendClient::instance(), Clock::system());
 //   auto downloading = run.downloadAll(businessId, cursors.cursor(businessId));
@@ -44,6 +49,9 @@ class DownloadRun
 public:
     /// Rows per page; a shorter page is the table's last.
     static constexpr int pageSize = 250;
+    /// Rows a first download merges in one transaction (whole pages, the table's last batch
+    /// shorter); a run killed mid-way loses at most the batch it was merging.
+    static constexpr int bulkBatchRows = 5000;
     /// How far before its since time a run asks. The mark is the highest stamp over tables
     /// read at different moments, so a row committed during a run with a lower stamp than a
     /// later table's rows would fall behind a cursor taken from it; reading the last two
@@ -77,6 +85,12 @@ public:
     QCoro::Task<Result<SyncReport>> downloadFromCursor(
         QString businessId, SyncCursorStore *cursors);
 
+    /// What a first download builds once after its rows, inside the caller's transaction:
+    /// the paused indexes, every active customer's balance, the search keys, kept totals and
+    /// overdue figures' upkeep (derived_row_upkeep.h), and every product's stock from its
+    /// movements. Answers the products whose stock was rebuilt.
+    static int buildAfterFirstDownload(db::SqliteConnection &c, const QString &businessId);
+
     /// The request for one page of a table: the business's rows from the page cursor on, the
     /// first page inclusive ("gte"), later pages strictly after the last (stamp, id) pair.
     static RestRequest pageRequest(const QString &table, const QString &businessId,
@@ -89,8 +103,9 @@ private:
     QCoro::Task<void> rebuildBalances(QString businessId);
     /// A first download (no rows of the business here yet): the derived rows' upkeep paused
     /// until the end, where they are rebuilt once with the stock (download_run.cpp).
-    QCoro::Task<bool> startBulk(QString businessId);
-    QCoro::Task<void> finishBulk(QString businessId);
+    QCoro::Task<bool> startBulk(RunState *state);
+    /// True when the keys, figures and balances were built.
+    QCoro::Task<bool> finishBulk(QString businessId);
     bool ownerGone() const { return m_tied && m_owner.expired(); }
 
     db::DatabaseHandle m_database;

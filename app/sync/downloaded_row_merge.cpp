@@ -873,12 +873,15 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
             local->ownEditVersion, serverRow, stamp, context.deviceId);
     overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     // This computer's own edit, taken by the server, stays known as its own (a later version
-    // that had not seen it loses it); any other replacing version ends the local edit.
+    // that had not seen it loses it), also under a version another computer made after seeing
+    // it: a version after that one may still be made from an earlier one. Any other replacing
+    // version ends the local edit.
     const bool ownWrite = !local->needsSync && !context.deviceId.isEmpty()
         && rankOfServerRow(serverRow).deviceId == context.deviceId;
     if (ownWrite)
         rememberTakenEdit(c, table, id, stamp, false);
-    else if (local->ownEditVersion || local->needsSync || !local->editedColumns.isEmpty())
+    else if (!followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId)
+        && (local->ownEditVersion || local->needsSync || !local->editedColumns.isEmpty()))
         forgetEditVersion(c, table, id);
     // The server's version won: an upload queued for the older local version must not follow.
     if (context.uploadsMayWait)
@@ -1049,6 +1052,25 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
     }
 }
 
+bool namesSupersededEdit(
+    const QJsonObject &serverRow, const QString &deviceId, ServerMicros ownEditVersion)
+{
+    const QJsonArray superseded = serverRow.value(kSupersededEditsKey).toArray();
+    for (const QJsonValue &entry : superseded) {
+        const QJsonObject e = entry.toObject();
+        if (!deviceId.isEmpty() && e.value(QLatin1StringView("by")).toString() == deviceId)
+            continue; // this computer's own edit from an older version: it knew its own edits
+        const std::optional<ServerMicros> version
+            = parseServerMicros(e.value(QLatin1StringView("version")).toString());
+        const QJsonValue baseValue = e.value(QLatin1StringView("base"));
+        const std::optional<ServerMicros> base
+            = baseValue.isString() ? parseServerMicros(baseValue.toString()) : std::nullopt;
+        if (version && ownEditVersion <= *version && (!base || *base < ownEditVersion))
+            return true;
+    }
+    return false;
+}
+
 bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
     const QJsonObject &serverRow, const QString &deviceId)
 {
@@ -1064,7 +1086,19 @@ bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditV
         return false;
     if (!serverRow.contains(kBaseVersionKey))
         return false; // a server that names no versions says nothing either way
-    return !writer.base || *writer.base < *ownEditVersion;
+    // A version made after seeing a later one may still have been written over this edit
+    // unseen, by the version in between: the server names such edits in the row.
+    return !writer.base || *writer.base < *ownEditVersion
+        || namesSupersededEdit(serverRow, deviceId, *ownEditVersion);
+}
+
+bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
+    const QJsonObject &serverRow, const QString &deviceId)
+{
+    if (localNeedsSync || !ownEditVersion || !serverRow.contains(kBaseVersionKey))
+        return false;
+    const EditRank writer = rankOfServerRow(serverRow);
+    return writer.deviceId != deviceId && !isLostEdit(false, ownEditVersion, serverRow, deviceId);
 }
 
 namespace {
@@ -1159,6 +1193,8 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
     if (!local.at(2).isNull())
         weighed.version = local.at(2).toLongLong();
     m_replacesVersion = serverVersionReplaces(weighed, *stamp, rankOfServerRow(serverRow));
+    m_followsOwnEdit
+        = followsOwnEdit(localNeedsSync, own ? own->version : std::nullopt, serverRow, device);
     if (m_replacesVersion && recordsConflicts(table))
         recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
             own ? own->version : std::nullopt, serverRow, *stamp, device);
@@ -1172,7 +1208,7 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
 
 void RemoteWriteGuard::afterWrite()
 {
-    if (m_replacesVersion)
+    if (m_replacesVersion && !m_followsOwnEdit)
         forgetEditVersion(m_c, m_table, m_id);
     if (m_stamp && m_hasServerVersion)
         m_c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(m_table)

@@ -138,12 +138,33 @@ void recordServerWinsConflict(db::SqliteConnection &c, const QString &businessId
     const QJsonObject &localRow = {}, const QStringList &editedColumns = {},
     const QString &baseVersion = {});
 
+/// The key under which a server row names the edits a concurrent edit wrote over without
+/// having seen them, carried from version to version: an array of {"version", "device",
+/// "base", "by"} (the version written over and its computer; the version the overwriting
+/// edit was made from and its computer). A computer that downloads a later version still
+/// learns that its edit was lost.
+inline const QString kSupersededEditsKey = QStringLiteral("superseded_edits");
+
+/// Whether the server row says this computer's edit, taken as `ownEditVersion`, was written
+/// over unseen: an entry by another computer made from a version before it ("base", or none)
+/// wrote over a version at or after it.
+bool namesSupersededEdit(
+    const QJsonObject &serverRow, const QString &deviceId, ServerMicros ownEditVersion);
+
 /// Whether a server version that replaces the local copy (serverVersionReplaces) loses an edit
 /// of this computer: a change still waiting for upload, or this computer's own edit that the
 /// server took as `ownEditVersion` and that the replacing version's writer had not seen (its
-/// base_version is earlier, or null: the writer knew no base). Never for a version this
+/// base_version is earlier, or null: the writer knew no base; or the row names the edit as
+/// superseded, namesSupersededEdit). Never for a version this
 /// computer wrote, nor for a row from a server that names no versions.
 bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
+    const QJsonObject &serverRow, const QString &deviceId);
+
+/// Whether a server version of another computer, replacing the local copy, was made after
+/// seeing this computer's own edit taken as `ownEditVersion` (no lost edit, isLostEdit): the
+/// edit then stays known as this computer's, so a later version made from an earlier one
+/// still loses it.
+bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
     const QJsonObject &serverRow, const QString &deviceId);
 
 /// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
@@ -181,6 +202,8 @@ private:
     std::optional<ServerMicros> m_stamp;
     bool m_hasServerVersion = false;
     bool m_replacesVersion = false;
+    /// The replacing version was made after seeing this computer's own edit (followsOwnEdit).
+    bool m_followsOwnEdit = false;
     QList<std::pair<QString, QVariant>> m_kept;
     bool m_keptWaiting = false;
 };

@@ -88,10 +88,11 @@ QString DesktopFileSaver::safeFileNamePart(const QString &text)
 Result<QString> DesktopFileSaver::writeNewFile(
     const QByteArray &bytes, const QString &fileName) const
 {
-    if (!QDir().mkpath(m_folder))
+    const QString into = folder();
+    if (!QDir().mkpath(into))
         return Failure(writeFailure(translate(
-            QStringLiteral("Klasör oluşturulamadı: {0}"), { QDir::toNativeSeparators(m_folder) })));
-    const QDir dir(m_folder);
+            QStringLiteral("Klasör oluşturulamadı: {0}"), { QDir::toNativeSeparators(into) })));
+    const QDir dir(into);
     // Exclusive creation decides the name: a file that appears between a check and the write
     // (another export, another program) is never overwritten.
     for (int n = 1; n < 10000; ++n) {

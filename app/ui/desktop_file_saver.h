@@ -25,9 +25,10 @@ public:
     /// Shows a saved file in the desktop's file manager; failures are the reveal's own affair.
     using Reveal = std::function<void(const QString &path)>;
 
-    /// Saves into the folder (default: the user's Desktop) and reveals with the given function
-    /// (default: the desktop's file manager).
-    explicit DesktopFileSaver(QString folder = desktopFolderPath(), Reveal reveal = {});
+    /// Saves into the folder (none: the user's Desktop, looked up at each save, so a saver
+    /// made once follows the Desktop the system names now) and reveals with the given
+    /// function (default: the desktop's file manager).
+    explicit DesktopFileSaver(QString folder = {}, Reveal reveal = {});
 
     /// The process-wide saver the screens use (the Desktop, the file manager).
     static std::shared_ptr<DesktopFileSaver> instance();
@@ -51,7 +52,8 @@ public:
     /// the caller, which shows its own text; nothing is shown here then.
     Result<QString> saveToDesktopAndReveal(const QByteArray &bytes, const QString &fileName) const;
 
-    QString folder() const { return m_folder; }
+    /// The folder a save goes to now.
+    QString folder() const { return m_folder.isEmpty() ? desktopFolderPath() : m_folder; }
 
 private:
     QString m_folder;

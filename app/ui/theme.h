@@ -27,7 +27,16 @@ class Theme : public QObject
     Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
     /// "Inter", the family of every text.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    /// The brand accent: the fill of filled buttons, chosen marks, the logo.
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    /// The accent for text, links, outlined and text buttons' captions and figures drawn in
+    /// the accent: readable at 4.5:1 on the page, a surface and the accent wash in both looks.
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    /// Fills that carry small white text (a card in the accent, snack bars for success and
+    /// errors), readable at 4.5:1 in both looks.
+    Q_PROPERTY(QColor accentStrong READ accentStrong NOTIFY changed)
+    Q_PROPERTY(QColor successFill READ successFill NOTIFY changed)
+    Q_PROPERTY(QColor dangerFill READ dangerFill NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     /// Destructive confirmations, removal and failure marks.
@@ -115,6 +124,10 @@ public:
     bool isDark() const { return m_data.brightness == Brightness::Dark; }
     QString fontFamily() const { return QString::fromLatin1(kAppFontFamily); }
     QColor primary() const { return m_data.palette.accent; }
+    QColor accentText() const { return m_data.palette.accentText; }
+    QColor accentStrong() const { return m_data.palette.accentStrong; }
+    QColor successFill() const { return m_data.palette.successFill; }
+    QColor dangerFill() const { return m_data.palette.dangerFill; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
     QColor danger() const { return m_data.palette.danger; }
@@ -127,7 +140,7 @@ public:
     QColor positive() const { return m_data.palette.positive; }
     QColor warning() const { return m_data.palette.warning; }
     QColor warningText() const { return m_data.palette.warningText; }
-    QColor debtor() const { return m_data.palette.danger; }
+    QColor debtor() const { return m_data.palette.dangerText; }
     QColor creditor() const { return m_data.palette.positive; }
     QColor settled() const { return m_data.palette.hintText; }
     QColor disabledPrimary() const { return m_data.palette.disabledAccent; }
@@ -160,11 +173,8 @@ public:
     int pagePadding() const { return 16; }
     int narrowPageWidth() const { return 560; }
     int cornerRadius() const { return 12; }
-    /// The accent, lightened in the dark look where the plain accent sinks into the surface.
-    QColor focusRing() const
-    {
-        return isDark() ? m_data.palette.accent.lighter(140) : m_data.palette.accent;
-    }
+    /// The accent as a mark on the page: the ring must stand out from both looks' surfaces.
+    QColor focusRing() const { return m_data.palette.accentText; }
     int focusRingWidth() const { return 2; }
 
     /// The font of a text role ("bodyMedium" for an unknown name).

@@ -70,13 +70,14 @@ QVariantMap controlStyles(const Palette &p, bool dark)
         { QStringLiteral("title"),
             textStyle(18, 700, themedColor(QColor(0x0F, 0x17, 0x2A), QColor(0xF1, 0xF5, 0xF9))) } };
     c[QStringLiteral("filledButton")] = buttonStyle(p);
-    c[QStringLiteral("outlinedButton")] = QVariantMap { { QStringLiteral("foreground"), p.accent },
-        { QStringLiteral("border"), p.accent }, { QStringLiteral("borderWidth"), 1.5 },
-        { QStringLiteral("padding"), padding(24, 16) }, { QStringLiteral("radius"), 12 },
-        { QStringLiteral("text"), textStyle(16, 600, p.accent) } };
-    c[QStringLiteral("textButton")] = QVariantMap { { QStringLiteral("foreground"), p.accent },
+    c[QStringLiteral("outlinedButton")]
+        = QVariantMap { { QStringLiteral("foreground"), p.accentText },
+              { QStringLiteral("border"), p.accent }, { QStringLiteral("borderWidth"), 1.5 },
+              { QStringLiteral("padding"), padding(24, 16) }, { QStringLiteral("radius"), 12 },
+              { QStringLiteral("text"), textStyle(16, 600, p.accentText) } };
+    c[QStringLiteral("textButton")] = QVariantMap { { QStringLiteral("foreground"), p.accentText },
         { QStringLiteral("padding"), padding(16, 8) },
-        { QStringLiteral("text"), textStyle(14, 600, p.accent) } };
+        { QStringLiteral("text"), textStyle(14, 600, p.accentText) } };
     c[QStringLiteral("inputField")] = QVariantMap { { QStringLiteral("fill"), p.fieldFill },
         { QStringLiteral("padding"), 16 }, { QStringLiteral("radius"), 12 },
         { QStringLiteral("border"), p.fieldBorder }, { QStringLiteral("borderWidth"), 1 },
@@ -93,7 +94,7 @@ QVariantMap controlStyles(const Palette &p, bool dark)
               { QStringLiteral("border"), p.divider }, { QStringLiteral("borderWidth"), 1 } };
     c[QStringLiteral("bottomNavigationBar")] = QVariantMap {
         { QStringLiteral("background"), p.surface }, { QStringLiteral("elevation"), 0 },
-        { QStringLiteral("selected"), p.accent }, { QStringLiteral("unselected"), p.hintText },
+        { QStringLiteral("selected"), p.accentText }, { QStringLiteral("unselected"), p.hintText },
         { QStringLiteral("labelSize"), 10 }, { QStringLiteral("selectedWeight"), 700 },
         { QStringLiteral("unselectedWeight"), 500 }, { QStringLiteral("alwaysShowLabels"), true }
     };
@@ -162,6 +163,10 @@ Palette lightPalette()
 {
     return {
         .accent = QColor(0x13, 0x7F, 0xEC),
+        .accentText = QColor(0x0B, 0x6B, 0xCB),
+        .accentStrong = QColor(0x0B, 0x6B, 0xCB),
+        .successFill = QColor(0x2E, 0x7D, 0x32),
+        .dangerFill = QColor(0xC6, 0x28, 0x28),
         .accentContainer = QColor(0x4A, 0x9A, 0xF5),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0xF6, 0xF7, 0xF8),
@@ -190,9 +195,10 @@ Palette lightPalette()
         .successText = QColor(0x2E, 0x7D, 0x32),
         .successSurface = QColor(0xE8, 0xF5, 0xE9),
         .successBorder = QColor(0xA5, 0xD6, 0xA7),
-        .positive = QColor(0x10, 0xB9, 0x81),
+        // Green and amber dark enough to read as text on white and on their own washes.
+        .positive = QColor(0x04, 0x78, 0x57),
         .warning = QColor(0xF5, 0x9E, 0x0B),
-        .warningText = QColor(0xD9, 0x8E, 0x04),
+        .warningText = QColor(0x8A, 0x5A, 0x00),
     };
 }
 
@@ -200,6 +206,10 @@ Palette darkPalette()
 {
     return {
         .accent = QColor(0x13, 0x7F, 0xEC),
+        .accentText = QColor(0x6C, 0xB0, 0xFA),
+        .accentStrong = QColor(0x0B, 0x6B, 0xCB),
+        .successFill = QColor(0x2E, 0x7D, 0x32),
+        .dangerFill = QColor(0xC6, 0x28, 0x28),
         .accentContainer = QColor(0x0E, 0x6B, 0xD4),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0x10, 0x19, 0x22),

@@ -43,6 +43,15 @@ inline constexpr char kAppFontFamily[] = "Inter";
 struct Palette
 {
     QColor accent;
+    /// The accent as text or a thin mark on the page, a surface or the accent wash: the brand
+    /// blue darkened in the light look and lightened in the dark one, so it reads at 4.5:1
+    /// where the brand colour itself (a button's fill) does not.
+    QColor accentText;
+    /// Fills that carry small white text at 4.5:1 in both looks: a card in the accent, a snack
+    /// bar announcing success or an error.
+    QColor accentStrong;
+    QColor successFill;
+    QColor dangerFill;
     QColor accentContainer;
     QColor error;
     QColor pageBackground;

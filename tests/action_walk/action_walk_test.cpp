@@ -54,6 +54,17 @@ class ActionWalk : public ::testing::TestWithParam<Walk>
 {
 };
 
+/// The report's "look …" lines of one kind ("faint": a text too faint on what is behind it,
+/// "words": a text left in the other language), on a screen or dialog the walk showed.
+QStringList lookFaults(const WalkedProgram &program, const QString &kind)
+{
+    QStringList faults;
+    for (const QString &line : program.report())
+        if (line.startsWith(QStringLiteral("look ") + kind + u' '))
+            faults << line.mid(5);
+    return faults;
+}
+
 } // namespace
 
 TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
@@ -74,6 +85,11 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_EQ(program.reported(QStringLiteral("visited ")), QStringLiteral("%1 of %1").arg(share))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
     EXPECT_EQ(program.reported(QStringLiteral("language ")), QString::fromLatin1(walk.language));
+    // Every screen and dialog shown reads in the walk's language. (How clearly each text reads
+    // on what is behind it is held by the look walks below.)
+    EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), share);
+    const QStringList words = lookFaults(program, QStringLiteral("words"));
+    EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
     std::printf("walk %s %d/%d: %s routes visited, %d actions pressed, %s\n", walk.language,
@@ -89,6 +105,240 @@ INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk,
         return std::string(info.param.language) + "_" + std::to_string(info.param.share) + "of"
             + std::to_string(kShares);
     });
+
+/// A look the program is walked in: the theme and the window's size.
+struct LookWalkCase
+{
+    const char *look;
+    const char *size;
+    int share;
+};
+constexpr int kLookShares = 3;
+
+void PrintTo(const LookWalkCase &c, std::ostream *out)
+{
+    *out << c.look << " " << c.size << " " << c.share << "/" << kLookShares;
+}
+
+class LookWalk : public ::testing::TestWithParam<LookWalkCase>
+{
+};
+
+// Every route's screen and every dialog its presses open, in the dark look and in a small
+// window (the default walk covers the light look at the program's own size): each text
+// readable on what is behind it, none left in English. KP_SCREENSHOT_DIR keeps the pictures.
+TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
+{
+    // The contrast of every screen still finds texts to mend (the list this walk prints), so
+    // these walks run when asked for, not in the default run.
+    if (!qEnvironmentVariableIsSet("KP_LOOK_WALK"))
+        GTEST_SKIP() << "set KP_LOOK_WALK=1 to walk the looks";
+    const LookWalkCase c = GetParam();
+    WalkedProgram program(QStringLiteral("tr"));
+    QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
+        { "KP_WALK_DEPTH", QStringLiteral("1") }, { "KP_WALK_LOOK", QString::fromLatin1(c.look) },
+        { "KP_WALK_SIZE", QString::fromLatin1(c.size) },
+        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(c.share).arg(kLookShares) } });
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"),
+            QStringLiteral("%1/looks_%2_%3")
+                .arg(dir, QString::fromLatin1(c.look), QString::fromLatin1(c.size)));
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+    EXPECT_EQ(program.reported(QStringLiteral("size ")), QString::fromLatin1(c.size));
+    EXPECT_EQ(program.reported(QStringLiteral("visited ")).section(u' ', 0, 0),
+        program.reported(QStringLiteral("visited ")).section(u' ', 2, 2))
+        << program.reported(QStringLiteral("not visited: ")).toStdString();
+    EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), 0);
+    const QStringList faults = lookFaults(program, QStringLiteral("faint"))
+        + lookFaults(program, QStringLiteral("words"));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookWalk,
+    ::testing::Values(LookWalkCase { "dark", "1280x720", 1 },
+        LookWalkCase { "dark", "1280x720", 2 }, LookWalkCase { "dark", "1280x720", 3 },
+        LookWalkCase { "dark", "800x600", 1 }, LookWalkCase { "dark", "800x600", 2 },
+        LookWalkCase { "dark", "800x600", 3 }, LookWalkCase { "light", "800x600", 1 },
+        LookWalkCase { "light", "800x600", 2 }, LookWalkCase { "light", "800x600", 3 }),
+    [](const ::testing::TestParamInfo<LookWalkCase> &info) {
+        return std::string(info.param.look) + "_" + std::string(info.param.size) + "_"
+            + std::to_string(info.param.share) + "of" + std::to_string(kLookShares);
+    });
+namespace {
+
+/// A route none of the shop kinds' presses leads to, and why that is right.
+struct NoWayIn
+{
+    const char *route;
+    const char *why;
+};
+const NoWayIn kNoWayIn[] = {
+    { "/", "the welcome screen: shown before a shop exists and after signing out" },
+    { "/onboarding", "the first start's introduction, shown once before the shop is made" },
+    { "/splash", "shown while the program starts" },
+    { "/forgot-password",
+        "the sign-in screen offers it for an account on a server; the walked "
+        "program has no server set up" },
+    { "/link-error", "opened by a link the program cannot read, never by a press" },
+    { "/reset-password", "opened by the password-reset link of the e-mail" },
+    { "/change-password", "a settings tile of a signed-in account; the walked shops have none" },
+    { "/email-verification", "follows an e-mail sign-up, which needs a server" },
+    { "/business-setup", "a signed-in account's first business, before it has one" },
+    { "/orders/field-map",
+        "the live map is kept on the server: offered to a dealer with an account" },
+    { "/orders/cash-handover",
+        "the cash handover is kept on the server: offered to a dealer with an account" },
+    { "/orders/member-day", "a team member's day, opened from the live map" },
+    { "/dashboard", "the home's first tab shows the same view; the route serves links" },
+    { "/products/import", "the list's file import is offered to a signed-in account" },
+    { "/customers/import", "the list's file import is offered to a signed-in account" },
+    { "/customers/contacts", "choosing from a phone's contacts; the desktop has no contacts book" },
+    { "/ocr/capture", "photo entry reads through the services a server names; none here" },
+    { "/ocr/stock-entry", "photo entry reads through the services a server names; none here" },
+    { "/ocr/review", "the review of a photo that was read" },
+    { "/batch-upload", "photo entry reads through the services a server names; none here" },
+    { "/voice-cash-sales", "voice entry reads through the services a server names; none here" },
+    { "/voice-credit/advanced",
+        "voice entry reads through the services a server names; none here" },
+    { "/voice-credit/review", "the review of a spoken entry that was read" },
+    { "/barcode/transaction",
+        "the cash register under the barcode link's name; presses open "
+        "\"/cash-register\"" },
+    { "/reports/accountant", "a removed feature: the route answers with its error page" },
+    { "/sync-conflicts", "offered when a sync met a change made elsewhere, which needs a server" },
+};
+
+/// A shop kind the navigation walk makes at the first start, and the routes it does not offer
+/// (another kind's screens), each with why.
+struct ShopKind
+{
+    const char *kind;
+    std::vector<NoWayIn> notOffered;
+};
+const ShopKind kShopKinds[] = {
+    { "retail",
+        {
+            { "/orders", "orders are a wholesale dealer's" },
+            { "/orders/form", "orders are a wholesale dealer's" },
+            { "/orders/detail", "orders are a wholesale dealer's" },
+            { "/orders/deliver", "orders are a wholesale dealer's" },
+            { "/orders/route-day", "the route day is a wholesale dealer's" },
+            { "/orders/route-planning", "the route day is a wholesale dealer's" },
+            { "/orders/route-map", "the route day is a wholesale dealer's" },
+            { "/orders/day-end", "the van's day end is a wholesale dealer's" },
+            { "/orders/van-stock", "the van is a wholesale dealer's" },
+            { "/transactions/credit-options",
+                "the choice between an order and a credit is a wholesale dealer's" },
+        } },
+    { "wholesale",
+        {
+            { "/transactions/receivables", "the collections list is the counter's drawer entry" },
+            { "/reports/bugunu-kapat",
+                "closing the day is the counter's drawer entry; the "
+                "dealer closes the van's day" },
+        } },
+};
+
+void PrintTo(const ShopKind &shop, std::ostream *out)
+{
+    *out << shop.kind;
+}
+
+bool hasNoWayIn(const QString &route)
+{
+    for (const NoWayIn &n : kNoWayIn)
+        if (route == QLatin1String(n.route))
+            return true;
+    return false;
+}
+
+bool offered(const ShopKind &shop, const QString &route)
+{
+    for (const NoWayIn &n : shop.notOffered)
+        if (route == QLatin1String(n.route))
+            return false;
+    return true;
+}
+
+class NavigationWalk : public ::testing::TestWithParam<ShopKind>
+{
+};
+
+} // namespace
+
+// Every route of the table has a way in a user can find: a shop without an account, made as a
+// new user makes it, is walked only by presses from its home (drawer entries, tabs, quick
+// actions, cards, links, sheets), and every route its kind offers is reached; the log stays
+// free of QML errors and no press goes unanswered.
+TEST_P(NavigationWalk, EveryRouteTheShopOffersIsReachedByPressesFromTheHome)
+{
+    // A walk of a shop takes ten minutes and more: run when asked for, not in the default run.
+    if (!qEnvironmentVariableIsSet("KP_NAVIGATION_WALK"))
+        GTEST_SKIP() << "set KP_NAVIGATION_WALK=1 to walk every shop kind's navigation";
+    const ShopKind shop = GetParam();
+    WalkedProgram program(QStringLiteral("tr"));
+    program.setWholeRunLimit(1320000);
+    QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("navigate") },
+        { "KP_WALK_SHOP", QString::fromLatin1(shop.kind) } });
+    if (const QString shots = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const QString dir = QDir(shots).filePath(QStringLiteral("navigation"));
+        QDir().mkpath(dir);
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"), dir);
+    }
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+
+    QHash<QString, QString> reached;
+    for (const QString &line : program.report())
+        if (line.startsWith(QStringLiteral("reached-by "))) {
+            const QString rest = line.mid(11);
+            const qsizetype split = rest.indexOf(QStringLiteral(" :: "));
+            reached.insert(rest.left(split), rest.mid(split + 4));
+        }
+    QStringList missed;
+    for (const QString &route : routeNames()) {
+        if (hasNoWayIn(route)) {
+            EXPECT_FALSE(reached.contains(route))
+                << route.toStdString() << " is listed as having no way in, yet "
+                << reached.value(route).toStdString() << " reaches it";
+            continue;
+        }
+        if (offered(shop, route) && !reached.contains(route))
+            missed << route;
+    }
+    EXPECT_TRUE(missed.isEmpty()) << "no press of a " << shop.kind
+                                  << " shop reaches: " << missed.join(u' ').toStdString();
+    std::printf("navigation %s: %lld routes reached, %s actions pressed\n", shop.kind,
+        static_cast<long long>(reached.size()),
+        qPrintable(program.reported(QStringLiteral("pressed "))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, NavigationWalk, ::testing::ValuesIn(kShopKinds),
+    [](const ::testing::TestParamInfo<ShopKind> &info) { return std::string(info.param.kind); });
+
+// The tables above cover the route table: every route is either offered to some shop kind, and
+// so walked to, or said to have no way in; no entry names a route that does not exist.
+TEST(NavigationWalkTables, EveryRouteIsWalkedToInSomeShopOrSaidToHaveNoWayIn)
+{
+    for (const QString &route : routeNames()) {
+        bool somewhere = false;
+        for (const ShopKind &shop : kShopKinds) {
+            somewhere = somewhere || offered(shop, route);
+            if (hasNoWayIn(route)) {
+                EXPECT_TRUE(offered(shop, route))
+                    << route.toStdString() << " is listed twice for the " << shop.kind << " shop";
+            }
+        }
+        EXPECT_TRUE(somewhere || hasNoWayIn(route))
+            << route.toStdString() << " is walked to in no shop and not said to have no way in";
+    }
+    for (const NoWayIn &n : kNoWayIn)
+        EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
+    for (const ShopKind &shop : kShopKinds)
+        for (const NoWayIn &n : shop.notOffered)
+            EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
+}
 
 TEST(DocumentWalk, TwentyReceiptsThenAStatementAShippingListAndALabelSheetAllReadBack)
 {

@@ -17,7 +17,6 @@ constexpr int kStartMs = 60000;
 /// The driver writes a line before and after every step, and waits at most 5 s for one; a
 /// report that stays silent longer means the window's thread itself stopped.
 constexpr int kSilenceMs = 10000;
-constexpr int kWholeRunMs = 280000;
 
 const QRegularExpression kQmlError(
     QStringLiteral("ReferenceError|TypeError|Cannot |Unable to assign"));
@@ -211,8 +210,8 @@ void WalkedProgram::run(const QProcessEnvironment &extra)
         if (silence.elapsed() > allowed && problem.isEmpty())
             problem = QStringLiteral("the window stopped answering (no step for %1 s)")
                           .arg(allowed / 1000);
-        if (whole.elapsed() > kWholeRunMs && problem.isEmpty())
-            problem = QStringLiteral("the walk took longer than %1 s").arg(kWholeRunMs / 1000);
+        if (whole.elapsed() > m_wholeRunMs && problem.isEmpty())
+            problem = QStringLiteral("the walk took longer than %1 s").arg(m_wholeRunMs / 1000);
         if (!problem.isEmpty() && program.state() != QProcess::NotRunning
             && (problem.startsWith(QStringLiteral("the ")))) {
             program.kill();
@@ -228,7 +227,8 @@ void WalkedProgram::run(const QProcessEnvironment &extra)
         const QString prefix
             = QDir(keep).filePath(QStringLiteral("walk-%1-%2-%3-")
                                       .arg(m_language, extra.value(QStringLiteral("KP_WALK_MODE")),
-                                          extra.value(QStringLiteral("KP_WALK_SHARD"))
+                                          QString(extra.value(QStringLiteral("KP_WALK_SHARD"))
+                                              + extra.value(QStringLiteral("KP_WALK_SHOP")))
                                               .replace(u'/', QStringLiteral("of"))));
         for (const QString &name :
             { QStringLiteral("report.txt"), QStringLiteral("report.txt.png") }) {

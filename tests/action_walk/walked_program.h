@@ -29,6 +29,8 @@ public:
 
     /// Starts the program with these extra environment entries and watches it to its end.
     void run(const QProcessEnvironment &extra);
+    /// How long the whole run may take before it counts as hung (280 s unless set).
+    void setWholeRunLimit(int ms) { m_wholeRunMs = ms; }
 
     /// Empty when the program lived, answered and ended the walk well; else what went wrong,
     /// with the report's and the program's last lines.
@@ -47,6 +49,7 @@ private:
     void writeStandIns();
 
     QString m_language;
+    int m_wholeRunMs = 280000;
     TempDir m_home;
     QProcess m_display;
     QString m_displayName;

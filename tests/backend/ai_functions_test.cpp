@@ -394,3 +394,48 @@ TEST_F(AiFunctionsTest, ALongRecordingIsTakenWhereOtherBodiesStopAtTheLimit)
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(provider.received().size(), 1);
 }
+
+TEST(RecordingBody, TheAudioTextIsTakenAsItCameAndTheRestReadsAsBefore)
+{
+    struct Case
+    {
+        const char *body;
+        const char *audio; // nullptr: read whole instead
+        const char *rest;
+    };
+    const Case cases[] = {
+        { R"({"audioBase64":"QUJD","dosyaAdi":"a.m4a"})", "QUJD",
+            R"({"audioBase64":"","dosyaAdi":"a.m4a"})" },
+        { " {\n \"dosyaAdi\" : \"a.m4a\" , \"audioBase64\" : \"QUJD\" }\n", "QUJD",
+            " {\n \"dosyaAdi\" : \"a.m4a\" , \"audioBase64\" : \"\" }\n" },
+        // Other members of any kind are passed over, a look-alike inside them too.
+        { R"({"x":{"audioBase64":"Zm9v","y":[1,"]"]},"dosyaAdi":"\"audioBase64\":\"Zm9v\"",)"
+          R"("ayristir":true,"audioBase64":"QUJD"})",
+            "QUJD",
+            R"({"x":{"audioBase64":"Zm9v","y":[1,"]"]},"dosyaAdi":"\"audioBase64\":\"Zm9v\"",)"
+            R"("ayristir":true,"audioBase64":""})" },
+        { R"({"audioBase64":""})", "", R"({"audioBase64":""})" },
+        // Read whole: escapes, another form, twice, missing, not one object, broken.
+        { R"({"audioBase64":"QU\/D"})", nullptr, nullptr },
+        { R"({"audioBase64":42})", nullptr, nullptr },
+        { R"({"audioBase64":"QUJD","audioBase64":"Zm9v"})", nullptr, nullptr },
+        { R"({"dosyaAdi":"a.m4a"})", nullptr, nullptr },
+        { R"({})", nullptr, nullptr },
+        { R"(["audioBase64","QUJD"])", nullptr, nullptr },
+        { R"({"audioBase64":"QUJD")", nullptr, nullptr },
+        { R"({"audioBase64":"QUJD)", nullptr, nullptr },
+        { R"({"audioBase64":"QUJD",})", nullptr, nullptr },
+        { "", nullptr, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto split = splitRecording(QByteArray(c.body));
+        if (!c.audio) {
+            EXPECT_FALSE(split.has_value());
+            continue;
+        }
+        ASSERT_TRUE(split.has_value());
+        EXPECT_EQ(split->audio, QByteArrayView(c.audio));
+        EXPECT_EQ(split->rest, QByteArray(c.rest));
+    }
+}

@@ -115,3 +115,53 @@ TEST_F(BackendTest, TheSameEditSentAgainIsTakenAndKeepsItsVersion)
     EXPECT_EQ(
         retaken.value("server_updated_at").toString(), taken.value("server_updated_at").toString());
 }
+
+TEST_F(BackendTest, ARowNamesTheEditsAConcurrentEditWroteOverUnseenAndCarriesThem)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const QString a = QStringLiteral("a") + kLow, b = QStringLiteral("b") + kLow,
+                  c = QStringLiteral("c") + kLow;
+    const auto version = [](const Response &r) {
+        return r.rows()[0].toObject().value("server_updated_at").toString();
+    };
+    // A computer cannot name edits itself: what it sends is replaced by the stored list.
+    QJsonObject made = edit("İlk", "2025-01-31T09:00:00.000Z", QJsonValue(), a);
+    made.insert("superseded_edits", QJsonArray { QJsonObject { { "version", "x" } } });
+    const Response created = upsert("customers", made, owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    EXPECT_TRUE(created.rows()[0].toObject().value("superseded_edits").isNull());
+    const QString v1 = version(created);
+
+    // a's edit is taken; b's later one, made from the version before, writes over it.
+    const Response first
+        = upsert("customers", edit("Birinci", "2025-01-31T10:00:00.000Z", v1, a), owner);
+    const QString v2 = version(first);
+    const Response second
+        = upsert("customers", edit("İkinci", "2025-01-31T10:05:00.000Z", v1, b), owner);
+    ASSERT_EQ(second.rows()[0].toObject().value("name").toString(), "İkinci");
+    const QString v3 = version(second);
+    const QJsonArray named = second.rows()[0].toObject().value("superseded_edits").toArray();
+    ASSERT_EQ(named.size(), 1);
+    const QJsonObject entry = named[0].toObject();
+    EXPECT_EQ(entry.value("device").toString(), a);
+    EXPECT_EQ(entry.value("by").toString(), b);
+    // The times read back as the same instants the rows named.
+    const auto instant = [](const QJsonValue &v) {
+        return QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    };
+    EXPECT_EQ(instant(entry.value("version")), instant(v2));
+    EXPECT_EQ(instant(entry.value("base")), instant(v1));
+
+    // c edits from b's version: the row still names a's lost edit, whatever c sends.
+    QJsonObject followed = edit("Üçüncü", "2025-01-31T10:06:00.000Z", v3, c);
+    followed.insert("superseded_edits", QJsonValue());
+    const Response third = upsert("customers", followed, owner);
+    ASSERT_EQ(third.rows()[0].toObject().value("name").toString(), "Üçüncü");
+    EXPECT_EQ(third.rows()[0].toObject().value("superseded_edits").toArray(), named);
+    // An edit that follows the stored version, or loses to it, adds nothing.
+    const Response late
+        = upsert("customers", edit("Geç", "2025-01-31T09:30:00.000Z", v1, a), owner);
+    EXPECT_EQ(late.rows()[0].toObject().value("name").toString(), "Üçüncü");
+    EXPECT_EQ(late.rows()[0].toObject().value("superseded_edits").toArray(), named);
+}

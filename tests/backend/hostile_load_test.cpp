@@ -3,6 +3,7 @@
 // callers without a signed-in user; hundreds of bodies that never finish. The gateway lives,
 // keeps serving an owner, closes what overstays its deadline and holds its memory.
 
+#include "auth_client.h"
 #include "backend_fixture.h"
 #include "raw_http.h"
 #include "tokens.h"
@@ -86,6 +87,25 @@ public:
     bool alive() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
     QByteArray anonKey() const { return m_anonKey; }
+    /// The claims signed with this gateway's secret, running for another hour.
+    QByteArray tokenWith(QJsonObject claims) const
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        claims.insert(QStringLiteral("iat"), now);
+        claims.insert(QStringLiteral("exp"), now + 3600);
+        return TokenKeys(m_secret).sign(claims);
+    }
+    /// A file of the gateway's folder (mode 0600) holding the bytes.
+    QString privateFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_folder.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return f.fileName();
+    }
     QByteArray tokenFor(const QString &user) const
     {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -257,12 +277,12 @@ constexpr qint64 memoryBound = 300 * 1000 * 1000;
 
 } // namespace
 
-class HostileLoadTest : public BackendTest
+class HostileLoadTest : public AuthFixture
 {
 protected:
     void SetUp() override
     {
-        BackendTest::SetUp();
+        AuthFixture::SetUp();
         // The test's own side of thousands of connections needs as many open files.
         rlimit files {};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -434,4 +454,69 @@ TEST_F(HostileLoadTest, UnfinishedBodiesAreHeldWithinOneBudgetAndEndAtTheirDeadl
     EXPECT_LT(peak, memoryBound);
     EXPECT_TRUE(gateway.alive());
     EXPECT_EQ(exchangeWith(gateway.port(), "GET", "/health", gateway.anonKey()).status, 200);
+}
+
+TEST_F(HostileLoadTest, ASignedInUsersHundredLargeRecordingsAtOnceStayWithinTheMemoryBound)
+{
+    // A real account with a live session, its token signed again for the program's secret.
+    const QJsonObject session = signedUpByEmail("kasa@example.com", "uzun-bir-sifre");
+    const QList<QByteArray> parts = session.value("access_token").toString().toLatin1().split('.');
+    ASSERT_EQ(parts.size(), 3);
+    const QJsonObject claims
+        = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding))
+              .object();
+    ASSERT_FALSE(claims.value("session_id").toString().isEmpty());
+    ChildGateway gateway;
+    // The provider's address answers nothing: every recording taken is read, decoded and
+    // offered to it, and fails there.
+    const QString keyFile = gateway.privateFile(QStringLiteral("ai-key"), "sk-test\n");
+    ASSERT_FALSE(keyFile.isEmpty());
+    ASSERT_TRUE(gateway.start(conninfo(),
+        { QStringLiteral("--ai-url"), QStringLiteral("http://127.0.0.1:9/v1"),
+            QStringLiteral("--ai-key-file"), keyFile }));
+    const QByteArray token = gateway.tokenWith(claims);
+
+    // 100 recordings of 34 MiB each (the most one may be), whole JSON bodies, side by side.
+    constexpr qint64 size = 34 * 1024 * 1024;
+    const QByteArray opening = R"({"dosyaAdi":"uzun.m4a","audioBase64":")";
+    const QByteArray closing = R"("})";
+    const qint64 audio = (size - opening.size() - closing.size()) / 4 * 4;
+    const qint64 length = opening.size() + audio + closing.size();
+    QList<RawConnection> senders;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectFrom(3 + i % 50, gateway.port());
+        ASSERT_GE(fd, 0);
+        sendAll(fd,
+            "POST /functions/v1/transcribe-audio HTTP/1.1\r\nHost: x\r\napikey: "
+                + gateway.anonKey() + "\r\nAuthorization: Bearer " + token
+                + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(length) + "\r\n\r\n" + opening);
+        senders.append({ fd, {}, false });
+    }
+    pushBodies(senders, audio, 120000);
+    for (const RawConnection &c : std::as_const(senders))
+        ::send(c.fd, closing.constData(), size_t(closing.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    EXPECT_EQ(readUntilEnded(senders, 120000), 0);
+    int busy = 0;
+    int offered = 0;
+    for (const RawConnection &c : std::as_const(senders)) {
+        const int status = statusOf(c.received);
+        if (status == 503 && c.received.contains("Retry-After: ")
+            && c.received.contains("PGRST503"))
+            ++busy;
+        else if (status >= 500)
+            ++offered; // taken whole, and the provider could not be reached
+        else
+            ADD_FAILURE() << c.received.left(300).constData();
+    }
+    // The budget takes two such recordings at a time; the rest are told to come back.
+    EXPECT_GE(offered, 2);
+    EXPECT_EQ(busy + offered, 100);
+    closeAll(senders);
+    const qint64 peak = gateway.peakResidentBytes();
+    std::printf("      peak resident memory with 100 signed-in recordings of 34 MiB: %lld MB\n",
+        peak / 1000 / 1000);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, memoryBound);
+    EXPECT_TRUE(gateway.alive());
 }

@@ -354,6 +354,100 @@ TEST_F(RealtimeChannelTest, AMemberRemovedFromABusinessHearsOfTheRemovalAndNothi
     EXPECT_TRUE(staff.changes("realtime:sync_B_customers").isEmpty());
 }
 
+TEST_F(RealtimeChannelTest, SubscribersWhoShareAJudgementStillReadOnlyWhatTheirRoleShows)
+{
+    // Two admins and two staff in B: each pair shares one judgement of a change, unless the
+    // row is their own. A role changed in the team counts from the next change on.
+    seed("business_members",
+        { row({ { "business_id", "B" }, { "user_id", "ab" }, { "role", "admin" } }),
+            row({ { "business_id", "B" }, { "user_id", "ab2" }, { "role", "admin" } }),
+            row({ { "business_id", "B" }, { "user_id", "sb2" }, { "role", "staff" } }),
+            row({ { "business_id", "F" }, { "user_id", "ab" }, { "role", "staff" } }),
+            row({ { "business_id", "F" }, { "user_id", "ab2" }, { "role", "staff" } }),
+            row({ { "business_id", "F" }, { "user_id", "sb2" }, { "role", "staff" } }) });
+    const char *users[] = { "ob", "ab", "ab2", "sb", "sb2", "oc" };
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    QList<Subscriber *> all;
+    for (const char *u : users) {
+        auto s = std::make_unique<Subscriber>(*m_gateway, m_gateway->anonKey());
+        ASSERT_EQ(
+            status(s->join("movements", "stock_movements", "business_id=eq.B", tokenFor(u))), "ok");
+        ASSERT_EQ(status(s->join("products", "products", "business_id=eq.B", tokenFor(u))), "ok");
+        joinFence(*s, u);
+        all.append(s.get());
+        subscribers.push_back(std::move(s));
+    }
+    auto priceProduct = [&](int price) {
+        ASSERT_EQ(upsert("products",
+                      row({ { "id", "B-p1" }, { "user_id", "ob" }, { "business_id", "B" },
+                          { "name", "Çay" }, { "sale_price", 12 }, { "purchase_price", price } }),
+                      tokenFor("ob"))
+                      .status,
+            201);
+    };
+    // A receipt written by staff sb: its price is sb's own, hidden from the other staff.
+    const Response receipt = upsert("stock_movements",
+        row({ { "id", "m1" }, { "user_id", "sb" }, { "business_id", "B" }, { "product_id", "B-p1" },
+            { "movement_type", "in" }, { "quantity", 3 }, { "converted_quantity", 3 },
+            { "unit_price", 4 }, { "created_at", "2025-01-31T09:15:02.000Z" } }),
+        tokenFor("sb"));
+    ASSERT_EQ(receipt.status, 201) << receipt.body.constData();
+    priceProduct(7);
+    passFence(all);
+    // The receipt moves the product's stock too: the last product change is the price's.
+    auto lastPrice = [](const Subscriber &s) {
+        const auto products = s.changes("realtime:products");
+        return products.isEmpty()
+            ? QJsonValue(QJsonValue::Undefined)
+            : data(products.last()).value("record").toObject().value("purchase_price");
+    };
+    QList<QJsonValue> before;
+    for (const auto &s : subscribers)
+        before.append(lastPrice(*s));
+
+    // The owner makes admin ab staff and staff sb2 an admin; then the price changes again.
+    for (auto [user, role] : { std::pair { "ab", "staff" }, { "sb2", "admin" } }) {
+        const Response changed = call("PATCH",
+            QStringLiteral("/rest/v1/business_members?business_id=eq.B&user_id=eq.%1").arg(user),
+            QJsonDocument(QJsonObject { { "role", role } }).toJson(QJsonDocument::Compact),
+            tokenFor("ob"));
+        ASSERT_LT(changed.status, 300) << changed.body.constData();
+    }
+    priceProduct(8);
+    passFence(all);
+
+    struct Case
+    {
+        const char *user;
+        QJsonValue unitPrice; // undefined: no change at all
+        QJsonValue priceBefore;
+        QJsonValue priceAfter;
+    };
+    const QJsonValue none(QJsonValue::Undefined);
+    const QJsonValue hidden(QJsonValue::Null);
+    const Case cases[] = {
+        { "ob", 4, 7, 8 }, { "ab", 4, 7, hidden }, // no longer an admin
+        { "ab2", 4, 7, 8 }, { "sb", 4, hidden, hidden }, // the receipt is sb's own
+        { "sb2", hidden, hidden, 8 }, // an admin now
+        { "oc", none, none, none }, // another business's owner
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.user);
+        const auto movements = subscribers[i]->changes("realtime:movements");
+        const auto products = subscribers[i]->changes("realtime:products");
+        if (c.unitPrice.isUndefined()) {
+            EXPECT_TRUE(movements.isEmpty());
+            EXPECT_TRUE(products.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(movements.size(), 1);
+        EXPECT_EQ(data(movements[0]).value("record").toObject().value("unit_price"), c.unitPrice);
+        EXPECT_EQ(before[qsizetype(i)], c.priceBefore);
+        EXPECT_EQ(lastPrice(*subscribers[i]), c.priceAfter);
+    }
+}
+
 TEST_F(RealtimeChannelTest, JoinsThatCannotBeServedAreRefusedWithTheirReason)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();

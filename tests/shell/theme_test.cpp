@@ -104,6 +104,16 @@ TEST(Theme, ForegroundRolesStayReadableOnTheirSurfacesInBothLooks)
         { "error text on surface", &Palette::dangerText, &Palette::surface, 4.5 },
         { "error box text", &Palette::dangerText, &Palette::dangerSurface, 3.0 },
         { "label on accent", &Palette::onPrimary, &Palette::accent, 3.0 },
+        { "accent text on surface", &Palette::accentText, &Palette::surface, 4.5 },
+        { "accent text on page", &Palette::accentText, &Palette::pageBackground, 4.5 },
+        { "accent text on accent wash", &Palette::accentText, &Palette::accentSurface, 4.5 },
+        { "accent text on pressed row", &Palette::accentText, &Palette::pressedSurface, 4.5 },
+        { "accent text on chip", &Palette::accentText, &Palette::chipBackground, 4.5 },
+        { "label on strong accent", &Palette::onPrimary, &Palette::accentStrong, 4.5 },
+        { "success snack text", &Palette::onPrimary, &Palette::successFill, 4.5 },
+        { "error snack text", &Palette::onPrimary, &Palette::dangerFill, 4.5 },
+        { "credit amount on surface", &Palette::positive, &Palette::surface, 4.5 },
+        { "warning text on surface", &Palette::warningText, &Palette::surface, 4.5 },
         { "danger mark on surface", &Palette::danger, &Palette::surface, 3.0 },
     };
     for (const Palette &palette : { lightPalette(), darkPalette() }) {

@@ -187,7 +187,10 @@ TEST(UpdateGateStateTest, ChangesOnceDismissesForItselfAndOpensOnlyALink)
         co_return UpdateCheckResult { K::yeniSurumVar,
             QStringLiteral("https://kalvorenplus.com/x") };
     };
-    UpdateGateState gate(checker, [&opened](const QString &link) { opened << link; });
+    UpdateGateState gate(checker, [&opened](const QString &link) {
+        opened << link;
+        return true;
+    });
     EXPECT_EQ(gate.kind(), QStringLiteral("guncel"));
     gate.start();
     ASSERT_TRUE(test::settleUntil([&] { return gate.kind() == QStringLiteral("yeniSurumVar"); }));
@@ -197,18 +200,50 @@ TEST(UpdateGateStateTest, ChangesOnceDismissesForItselfAndOpensOnlyALink)
     EXPECT_EQ(opened, QStringList { QStringLiteral("https://kalvorenplus.com/x") });
 
     // A gate made later starts undismissed.
-    UpdateGateState later(checker, [&opened](const QString &link) { opened << link; });
+    UpdateGateState later(checker, [&opened](const QString &link) {
+        opened << link;
+        return true;
+    });
     later.start();
     ASSERT_TRUE(test::settleUntil([&] { return later.kind() == QStringLiteral("yeniSurumVar"); }));
     EXPECT_FALSE(later.dismissed());
 
     UpdateGateState upToDate(
         []() -> QCoro::Task<UpdateCheckResult> { co_return UpdateCheckResult {}; },
-        [&opened](const QString &link) { opened << link; });
+        [&opened](const QString &link) {
+            opened << link;
+            return true;
+        });
     upToDate.start();
     test::settleRounds();
-    upToDate.download();
+    EXPECT_EQ(upToDate.download(), QString());
     EXPECT_EQ(opened.size(), 1) << "without a link nothing opens";
+}
+
+// A desktop without a browser opens nothing: the press says so and names the address.
+TEST(UpdateGateStateTest, ADownloadNoBrowserTookSaysSoWithTheAddress)
+{
+    auto checker = []() -> QCoro::Task<UpdateCheckResult> {
+        co_return UpdateCheckResult { K::yeniSurumVar,
+            QStringLiteral("https://kalvorenplus.com/x") };
+    };
+    struct Case
+    {
+        bool browserTakesIt;
+        const char *told;
+    };
+    const Case cases[] = {
+        { true, "" },
+        { false,
+            "Tarayıcı açılamadı. Yeni sürümü bu adresten indirin: https://kalvorenplus.com/x" },
+    };
+    for (const Case &c : cases) {
+        UpdateGateState gate(checker, [&c](const QString &) { return c.browserTakesIt; });
+        gate.start();
+        ASSERT_TRUE(
+            test::settleUntil([&] { return gate.kind() == QStringLiteral("yeniSurumVar"); }));
+        EXPECT_EQ(gate.download(), QString::fromUtf8(c.told)) << c.browserTakesIt;
+    }
 }
 
 } // namespace

@@ -94,6 +94,9 @@ inline QColor over(const QColor &fg, const QColor &bg, double opacity)
 
 inline void collect(QQuickItem *item, std::vector<QQuickItem *> &out)
 {
+    // A tooltip is judged by no view: it fades in and out over whatever the pointer rests on.
+    if (item->parent() && item->parent()->inherits("QQuickToolTip"))
+        return;
     out.push_back(item);
     for (QQuickItem *child : item->childItems())
         collect(child, out);

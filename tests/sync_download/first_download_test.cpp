@@ -166,3 +166,24 @@ TEST_F(FirstDownloadTest, ALaterPageRebuildsTheStockOfTheProductsItNames)
         "Çay 1 kg 5.0");
     EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_conflicts"), 0);
 }
+
+TEST_F(FirstDownloadTest, ARunThatReachesItsEndWithAFailedTableBuildsEverythingAndKeepsNoCursor)
+{
+    TestLedger ledger;
+    backend.failing.insert({ "sales", 1 });
+    const auto report = download(ledger);
+    ASSERT_TRUE(report.isFailure());
+    EXPECT_EQ(report.failure().code(), "download_partial");
+
+    // The keys and figures are built, and no cursor makes the next run a bulk one again.
+    EXPECT_FALSE(paused(ledger));
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM customer_search_keys"), 600);
+    EXPECT_EQ(ledger.count("SELECT COUNT(*) FROM sync_download_progress"), 0);
+    EXPECT_EQ(ledger.scalar("SELECT stock_quantity FROM products WHERE id = 'p1'").toDouble(), 7.0);
+
+    // The next download brings the failed table, row by row.
+    const auto again = download(ledger);
+    ASSERT_TRUE(again.isSuccess()) << qPrintable(again.failure().toString());
+    EXPECT_EQ(ledger.scalar("SELECT balance FROM customers WHERE id = 'c0007'").toDouble(), 40.0);
+    EXPECT_FALSE(paused(ledger));
+}

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <optional>
 
 namespace kp::test {
 
@@ -83,7 +84,18 @@ public:
 private:
     static qint64 stamp(const QJsonObject &row)
     {
-        return sync::parseServerMicros(row.value("server_updated_at").toString()).value_or(0);
+        return stampOf(row.value("server_updated_at").toString(), 0);
+    }
+
+    /// A stamp text read once: the filters and the order read every row's stamp for every
+    /// request, which made a download of many thousand rows slow in the backend alone.
+    static qint64 stampOf(const QString &text, qint64 unreadable)
+    {
+        static QHash<QString, std::optional<qint64>> read;
+        auto it = read.constFind(text);
+        if (it == read.constEnd())
+            it = read.insert(text, sync::parseServerMicros(text));
+        return it->value_or(unreadable);
     }
 
     static bool compare(
@@ -91,9 +103,8 @@ private:
     {
         // Stamps compare as instants (their texts may differ in form), everything else as text.
         const bool isStamp = column == QStringLiteral("server_updated_at");
-        const auto order = isStamp
-            ? stamp(row) <=> sync::parseServerMicros(value.toString()).value_or(-1)
-            : row.value(column).toString().compare(value.toString()) <=> 0;
+        const auto order = isStamp ? stamp(row) <=> stampOf(value.toString(), -1)
+                                   : row.value(column).toString().compare(value.toString()) <=> 0;
         if (op == "eq")
             return order == 0;
         if (op == "gt")

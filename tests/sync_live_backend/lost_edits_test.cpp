@@ -241,6 +241,53 @@ TEST_F(LostEditsTest, ACancelledSaleStaysCancelledWhenAnotherDeviceEditsItsNoteO
     }
 }
 
+TEST_F(LostEditsTest, ATakenNoteUnderACancelMadeHereStandsAsAConflictWhenAnotherCancelWins)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Bayi", m_start);
+    FakeClock clockA(QDateTime::fromSecsSinceEpoch(m_start + 5, Qt::UTC));
+    TransactionRepository ledgerA(a.ledger.handle(), clockA, IdSource::system());
+    ledgerA.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    const auto sale = awaitTask(ledgerA.createCreditSale(CreditSaleInput { .businessId = "B",
+        .customerId = "c1",
+        .lines = { SaleLineInput {
+            .productName = QStringLiteral("Şeker"), .quantity = 1, .unitPrice = 100 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(sale.isSuccess()) << qPrintable(sale.failure().toString());
+    const QString saleId = sale.value();
+    syncDevice(a);
+    syncDevice(b);
+
+    // a's note reaches the server; a then cancels the sale offline. b, offline since before
+    // the note, cancels it later by its clock and comes back first: its row wins, without the
+    // note, and so does it over a's cancel.
+    clockA.set(QDateTime::fromSecsSinceEpoch(m_start + 10, Qt::UTC));
+    ASSERT_TRUE(
+        awaitTask(ledgerA.updateSaleNote(saleId, QStringLiteral("Kapıya bırakıldı"))).isSuccess());
+    syncDevice(a);
+    clockA.set(QDateTime::fromSecsSinceEpoch(m_start + 20, Qt::UTC));
+    ASSERT_TRUE(awaitTask(ledgerA.cancelSale(saleId)).isSuccess());
+    FakeClock clockB(QDateTime::fromSecsSinceEpoch(m_start + 30, Qt::UTC));
+    TransactionRepository ledgerB(b.ledger.handle(), clockB, IdSource::system());
+    ledgerB.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+    ASSERT_TRUE(awaitTask(ledgerB.cancelSale(saleId)).isSuccess());
+    syncDevice(b);
+    syncDevice(a);
+
+    const QJsonObject onServer = serverRow("sales", saleId);
+    ASSERT_EQ(onServer.value("status").toString(), "cancelled");
+    // The cancel a made stands in the row; its note does not, so it stands as a conflict there.
+    EXPECT_NE(onServer.value("notes").toString(), QStringLiteral("Kapıya bırakıldı"));
+    EXPECT_EQ(openConflictsOf(a, saleId), 1);
+    EXPECT_EQ(localText(a,
+                  QStringLiteral("SELECT local_data LIKE '%Kapıya bırakıldı%' FROM "
+                                 "sync_conflicts WHERE record_id = '%1'")
+                      .arg(saleId)),
+        "1");
+    EXPECT_EQ(openConflictsOf(b, saleId), 0);
+}
+
 TEST_F(LostEditsTest, AnUploadedDealerEditThatAConcurrentEditReplacedStandsAsAConflict)
 {
     Device &a = *m_devices[0];
@@ -275,6 +322,79 @@ TEST_F(LostEditsTest, AnUploadedDealerEditThatAConcurrentEditReplacedStandsAsACo
     EXPECT_TRUE(model.data(first, SyncConflictListModel::ChangesRole)
                     .toString()
                     .contains(QStringLiteral("Kaya Market")));
+}
+
+TEST_F(LostEditsTest, AnEditWrittenOverUnseenStandsAsAConflictWhenAThirdComputerEditedAfter)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Bakkal", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // a's rename reaches the server; b, offline from the version before, sets the phone later
+    // and wins; c downloads b's version and sets the address. a hears of none of it until
+    // then, and downloads only c's version, made after seeing b's.
+    editCustomer(a, "c1", "name", "Kaya Market", m_start + 10);
+    syncDevice(a);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 20);
+    syncDevice(b);
+    syncDevice(c);
+    editCustomer(c, "c1", "address", "Çarşı Cad. 5", m_start + 30);
+    syncDevice(c);
+    syncDevice(a);
+
+    EXPECT_EQ(localText(a, "SELECT address FROM customers WHERE id = 'c1'"), "Çarşı Cad. 5");
+    EXPECT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"),
+        serverRow("customers", "c1").value("name").toString());
+    // The rename is lost from the row, so it stands as a conflict where it was made; the two
+    // computers whose edits hold have none.
+    EXPECT_EQ(openConflictsOf(a, "c1"), 1);
+    EXPECT_EQ(localText(a,
+                  "SELECT local_data LIKE '%Kaya Market%' FROM sync_conflicts WHERE record_id = "
+                  "'c1'"),
+        "1");
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+}
+
+TEST_F(LostEditsTest, AnEditFollowedElsewhereAndThenWrittenOverFromAnEarlierVersionIsAConflict)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Bakkal", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // a's phone reaches the server; c renames after seeing it, and a takes c's version. b,
+    // offline from the first version, sets the address later by its clock and wins.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 10);
+    syncDevice(a);
+    syncDevice(c);
+    editCustomer(c, "c1", "name", "Kaya Market", m_start + 20);
+    syncDevice(c);
+    syncDevice(a);
+    ASSERT_EQ(localText(a, "SELECT name FROM customers WHERE id = 'c1'"), "Kaya Market");
+    editCustomer(b, "c1", "address", "Çarşı Cad. 5", m_start + 30);
+    syncDevice(b);
+    syncDevice(a);
+
+    ASSERT_EQ(serverRow("customers", "c1").value("address").toString(), "Çarşı Cad. 5");
+    EXPECT_EQ(localText(a, "SELECT COALESCE(phone, '') FROM customers WHERE id = 'c1'"),
+        serverRow("customers", "c1").value("phone").toString());
+    // Both edits b wrote over unseen stand as conflicts where they were made.
+    EXPECT_EQ(openConflictsOf(a, "c1"), 1);
+    EXPECT_EQ(localText(a,
+                  "SELECT local_data LIKE '%05321112233%' FROM sync_conflicts WHERE record_id = "
+                  "'c1'"),
+        "1");
+    syncDevice(c);
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
 }
 
 TEST_F(LostEditsTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay)

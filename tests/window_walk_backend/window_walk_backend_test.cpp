@@ -593,7 +593,8 @@ protected:
         settled();
         fill(QStringLiteral("nameField"), QStringLiteral("Yeni Bayi"));
         clickInWindow(QStringLiteral("saveCustomer"));
-        ASSERT_TRUE(shows(QStringLiteral("Müşteri eklendi"))) << visible();
+        // A wholesale dealer's form speaks of dealers.
+        ASSERT_TRUE(shows(QStringLiteral("Bayi eklendi"))) << visible();
         clickText(QStringLiteral("Kapat"));
         settled();
         Router::instance().resetTo(QStringLiteral("/home"));
@@ -1193,10 +1194,11 @@ TEST_F(WindowWalk, TheLockCoversTheAppAfterThirtySecondsMinimisedAndTheAiSwitchA
     expectNoQmlErrors();
 }
 
-// A shop without an account: the account card says nobody is signed in and no account tile is
-// offered; switched to English in its own dialog, the whole screen reads in English, at the
-// window's usual and smallest sizes.
-TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
+// A shop without an account: the account card says nobody is signed in, no password tile is
+// offered, and "Çıkış Yap" says in one sentence that an account is needed and leads to one;
+// switched to English in its own dialog, the whole screen reads in English, at the window's
+// usual and smallest sizes.
+TEST_F(WindowWalk, AGuestsSettingsSayWhatTheAccountTilesNeedAndReadInEnglish)
 {
     start();
     openGuestShop();
@@ -1206,8 +1208,15 @@ TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
     ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
     settled();
     EXPECT_TRUE(shows(QStringLiteral("Giriş Yapılmadı"))) << visible();
-    for (const char *text : { "Şifre Değiştir", "Çıkış Yap", "Hesabı Sil" })
-        EXPECT_EQ(h->findText(QString::fromUtf8(text)), nullptr) << text;
+    EXPECT_EQ(h->findText(QStringLiteral("Şifre Değiştir")), nullptr);
+    clickInWindow(QStringLiteral("settingsSignOut"));
+    ASSERT_TRUE(shows(QStringLiteral("Hesap gerekli"))) << visible();
+    clickText(QStringLiteral("Ücretsiz hesap aç"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam"))) << visible();
+    settled();
+    Router::instance().back();
+    ASSERT_TRUE(atRoute(QStringLiteral("/settings"))) << visible();
+    settled();
     for (const char *text : { "Güvenlik", "Veri Yedekleme", "Hakkında", "Yapay Zeka ile Kayıt" })
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
     snapshot(QStringLiteral("guest_tr"));
@@ -1235,9 +1244,70 @@ TEST_F(WindowWalk, AGuestsSettingsOfferNoAccountTilesAndReadInEnglish)
     expectNoQmlErrors();
 }
 
-// The owner's customer page is open when its rename, already on the server, is replaced by a
-// later rename from another computer that never saw it: the page shows the other name and says
-// so at its top, with the way to the replaced change; the home counts it at its top too.
+// The owner's edit form of a customer is open, a phone typed and not saved, when another
+// computer's rename of the customer arrives: the form says so at its top and keeps what was
+// typed.
+TEST_F(WindowWalk, TheOpenCustomerFormKeepsWhatWasTypedWhenAnotherComputersRenameArrives)
+{
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("customers"),
+        { kpb::test::row({ { "id", "c-kaya" }, { "user_id", owner }, { "business_id", "b-ekip" },
+            { "name", "Kaya Bakkal" }, { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    if (HasFatalFailure())
+        return;
+    db::DatabaseHandle ledger;
+    const auto local = [&](const QString &sql) {
+        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
+        const Result<QVariant> read = awaitTask(std::move(reading));
+        return read.isSuccess() ? read.value().toString() : QString();
+    };
+    ASSERT_TRUE(h->waitFor(
+        [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
+        kStepMs));
+    Router::instance().push(QStringLiteral("/customers/edit"), QStringLiteral("c-kaya"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/customers/edit")));
+    ASSERT_TRUE(appears(QStringLiteral("nameField"))) << visible();
+    settled();
+    fill(QStringLiteral("phoneField"), QStringLiteral("05321234567"));
+    const QString typed = textInputIn(QStringLiteral("phoneField"))->property("text").toString();
+    ASSERT_FALSE(typed.isEmpty());
+
+    const QString seen = get(QStringLiteral("/rest/v1/customers?id=eq.c-kaya"), tokenFor(owner))
+                             .json.array()
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("server_updated_at"))
+                             .toString();
+    ASSERT_FALSE(seen.isEmpty());
+    const QString later = QDateTime::currentDateTimeUtc().addSecs(30).toString(Qt::ISODateWithMs);
+    const auto other = upsert(QStringLiteral("customers"),
+        QJsonArray { QJsonObject { { "id", "c-kaya" }, { "user_id", owner },
+            { "business_id", "b-ekip" }, { "name", "Kaya Toptan" }, { "updated_at", later },
+            { "base_version", seen }, { "device_id", "other-computer" } } },
+        tokenFor(owner));
+    ASSERT_LT(other.status, 300) << other.body.constData();
+
+    ASSERT_TRUE(h->waitFor(
+        [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Toptan"; },
+        30000));
+    EXPECT_TRUE(shows(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"), 30000))
+        << visible();
+    // What was typed and what was shown stay in the fields; nothing was written over them.
+    QQuickItem *phone = textInputIn(QStringLiteral("phoneField"));
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->property("text").toString(), typed);
+    QQuickItem *name = textInputIn(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(), u"Kaya Bakkal");
+    EXPECT_EQ(Router::instance().currentName(), u"/customers/edit");
+    settled();
+    snapshot(QStringLiteral("customer_form"));
+    expectNoQmlErrors();
+}
+
 TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
 {
     const QString owner = account(QStringLiteral("patron@example.com"));

@@ -79,14 +79,18 @@ QString triggerSql(const TableInfo &table)
         "edited_version, base_server_version, edited_columns) SELECT %3, NEW.id, "
         "CASE WHEN OLD.needs_sync IS NOT 1 THEN OLD.updated_at ELSE %5 END, updated_at, "
         "CASE WHEN OLD.needs_sync IS NOT 1 THEN %8 ELSE %6 END, "
-        "CASE WHEN OLD.needs_sync IS NOT 1 THEN '' ELSE COALESCE(%7, '') END || %4 "
+        // A new edit on this computer's own taken edit keeps that edit's columns: a version
+        // that had not seen the taken edit loses both.
+        "CASE WHEN OLD.needs_sync IS NOT 1 AND %9 IS NULL THEN '' ELSE COALESCE(%7, '') END "
+        "|| %4 "
         "FROM %2 WHERE id = NEW.id; "
         "END")
         .arg(trigger, name, literal, changed, kept.arg(QStringLiteral("base_version")),
             kept.arg(QStringLiteral("base_server_version")),
             kept.arg(QStringLiteral("edited_columns")),
             table.column("server_updated_at") ? QStringLiteral("OLD.server_updated_at")
-                                              : QStringLiteral("NULL"));
+                                              : QStringLiteral("NULL"),
+            kept.arg(QStringLiteral("edited_server_version")));
 }
 
 bool hasColumn(SqliteConnection &c, const QString &table, const QString &column)
@@ -123,15 +127,21 @@ void installEditVersionTracking(SqliteConnection &c)
     // beside the opening).
     if (!c.scalar(QStringLiteral("SELECT 1 FROM sync_device LIMIT 1")).isValid())
         c.exec(QStringLiteral("INSERT INTO sync_device (id) VALUES (lower(hex(randomblob(16))))"));
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_download_progress ("
+                          "business_id TEXT NOT NULL, table_name TEXT NOT NULL, "
+                          "stamp INTEGER, last_id TEXT, PRIMARY KEY (business_id, table_name))"));
     for (const TableInfo *table : AppDatabase::allTables()) {
         if (!tracksEdits(*table) || !tableExists(c, table->name()))
             continue;
-        const QString first = quoteIdentifier(QStringLiteral("kp_edit_version_") + table->name());
-        if (c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
-                                    "name = ?"),
-                 { QStringLiteral("kp_edit_version_") + table->name() })
-                .isValid())
-            c.exec(QStringLiteral("DROP TRIGGER ") + first);
+        // The triggers of earlier releases, by their names.
+        for (const char *earlier : { "kp_edit_version_", "kp_edit_versions_" }) {
+            const QString old = QLatin1String(earlier) + table->name();
+            if (c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
+                                        "name = ?"),
+                     { old })
+                    .isValid())
+                c.exec(QStringLiteral("DROP TRIGGER ") + quoteIdentifier(old));
+        }
         c.exec(triggerSql(*table));
     }
 }

@@ -25,15 +25,23 @@ namespace kp::db {
 /// The table the triggers write: (table_name, record_id) → base_version, edited_version (Unix
 /// seconds as the synced tables store updated_at), base_server_version, edited_server_version
 /// (the server's versions in microseconds since 1970, as server_updated_at is kept locally)
-/// and edited_columns ("name,phone,": the columns the waiting edits changed).
+/// and edited_columns ("name,phone,": the columns the waiting edits changed, and those of this
+/// computer's taken edit the new one was made on while that edit is still known as its own).
 inline constexpr const char *kEditVersionsTable = "sync_edit_versions";
 
-/// The name of each table's trigger, followed by the table's name.
-inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_";
+/// The name of each table's trigger, followed by the table's name (a new name whenever the
+/// trigger's text changes, so every ledger takes the new one at its next opening).
+inline constexpr const char *kEditVersionTriggerPrefix = "kp_edit_versions_2_";
 
 /// The one-row table that names this ledger's computer to the server ("id": 32 hex digits,
 /// made once at random): the server tells one computer's writes from another's by it.
 inline constexpr const char *kSyncDeviceTable = "sync_device";
+
+/// Where an unfinished first download of a business stands, kept with its rows: one row per
+/// business with table_name '' while the download runs (its mark), and per table the (stamp,
+/// last_id) of the last row merged, written in the transaction that merged it. A download
+/// killed mid-way resumes from there; the finished download deletes the business's rows.
+inline constexpr const char *kDownloadProgressTable = "sync_download_progress";
 
 /// Creates the tables (the device's id once) and the triggers of every synced table the file holds
 /// (those present and missing alike are fine: nothing is made twice). Runs inside the migration's

@@ -601,6 +601,13 @@ void markOverdueFiguresUnbuilt(SqliteConnection &c)
                           "(SELECT COUNT(*) FROM customers), complete = 0 WHERE id = 1"));
 }
 
+void pauseOverdueFigures(SqliteConnection &c)
+{
+    markOverdueFiguresUnbuilt(c);
+    for (const auto &[name, sql] : triggers())
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+}
+
 void allocateCredits(SqliteConnection &c, const QString &businessId,
     std::optional<QByteArray> onlyCustomer,
     const std::function<void(const QByteArray &, const std::vector<AllocatedCredit> &)> &fn)

@@ -89,6 +89,13 @@ void overdueTouched(SqliteConnection &c, QByteArrayView customer);
 /// keeps each customer once. Runs in the caller's transaction.
 void markOverdueFiguresUnbuilt(SqliteConnection &c);
 
+/// Marks the figures unbuilt and drops their triggers, for a bulk write of new rows: a table
+/// with a trigger makes every row's insert keep a journal of the pages it changes (encrypted
+/// as the ledger is), which a write without a trigger does not. ensureOverdueFigures makes the
+/// triggers again, with empty figures built in the background; the opening of a ledger left
+/// so does the same. Runs in the caller's transaction.
+void pauseOverdueFigures(SqliteConnection &c);
+
 /// One live credit of a customer in allocation order with what it still owes.
 struct AllocatedCredit
 {

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "database/customer_search_keys.h"
+#include "database/derived_row_upkeep.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -347,8 +348,12 @@ void SchemaMigrator::selfHeal()
     if (tableExists(supplierPayments))
         addColumnIfMissing(supplierPayments, QStringLiteral("entry_type"));
     if (tableExists(QStringLiteral("credits")) && tableExists(QStringLiteral("sales"))
-        && tableExists(QStringLiteral("customers")))
+        && tableExists(QStringLiteral("customers"))) {
+        // A ledger left with its upkeep paused (a first download stopped mid-way) gets back
+        // the indexes the pause dropped; the keys and totals follow below.
+        restorePausedIndexes(m_c);
         createQueryIndexes();
+    }
     if (tableExists(QStringLiteral("customers"))) {
         ensureCustomerSearchKeys(m_c);
         // Without them the home and the customer list cannot read their figures, but the

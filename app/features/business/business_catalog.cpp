@@ -63,23 +63,27 @@ QVector<BusinessOption> BusinessCatalog::setupChoiceOptions()
     return list;
 }
 
-BusinessOptionListModel *BusinessCatalog::sectors() const
+BusinessOptionListModel *BusinessCatalog::sectors(const QString &language) const
 {
+    Q_UNUSED(language) // read by the binding, so the list is made again in a new language
     return listOf(sectorOptions());
 }
 
-BusinessOptionListModel *BusinessCatalog::currencies() const
+BusinessOptionListModel *BusinessCatalog::currencies(const QString &language) const
 {
+    Q_UNUSED(language) // read by the binding, so the list is made again in a new language
     return listOf(currencyOptions());
 }
 
-BusinessOptionListModel *BusinessCatalog::modes() const
+BusinessOptionListModel *BusinessCatalog::modes(const QString &language) const
 {
+    Q_UNUSED(language) // read by the binding, so the list is made again in a new language
     return listOf(modeOptions());
 }
 
-BusinessOptionListModel *BusinessCatalog::setupChoices() const
+BusinessOptionListModel *BusinessCatalog::setupChoices(const QString &language) const
 {
+    Q_UNUSED(language) // read by the binding, so the list is made again in a new language
     return listOf(setupChoiceOptions());
 }
 

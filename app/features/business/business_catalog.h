@@ -32,16 +32,18 @@ public:
     static QVector<BusinessOption> setupChoiceOptions();
 
     // Each call makes a fresh list (owned by the caller's QML engine) with its texts in the
-    // current language, so a binding re-evaluated after a language change shows the new texts.
+    // current language; a binding passes Tr.language, so it is made again after a language
+    // change and shows the new texts (the argument is not read otherwise).
 
     /// sectorOptions() as a list model.
-    Q_INVOKABLE kp::BusinessOptionListModel *sectors() const;
+    Q_INVOKABLE kp::BusinessOptionListModel *sectors(const QString &language = QString()) const;
     /// currencyOptions() as a list model.
-    Q_INVOKABLE kp::BusinessOptionListModel *currencies() const;
+    Q_INVOKABLE kp::BusinessOptionListModel *currencies(const QString &language = QString()) const;
     /// modeOptions() as a list model.
-    Q_INVOKABLE kp::BusinessOptionListModel *modes() const;
+    Q_INVOKABLE kp::BusinessOptionListModel *modes(const QString &language = QString()) const;
     /// setupChoiceOptions() as a list model.
-    Q_INVOKABLE kp::BusinessOptionListModel *setupChoices() const;
+    Q_INVOKABLE kp::BusinessOptionListModel *setupChoices(
+        const QString &language = QString()) const;
     /// The translated message of the business-name rule; empty when the name is valid.
     Q_INVOKABLE QString validateBusinessName(const QString &name) const;
     /// The same, and the account-less default name is refused (the name prompt).

@@ -127,11 +127,13 @@ void JoinTeamController::start()
         Qt::UniqueConnection);
     if (!m_initialCode.trimmed().isEmpty()) {
         setCode(m_initialCode.trimmed());
-        return;
+    } else {
+        const auto kept = pendingCodes().pending();
+        if (kept && m_code.isEmpty())
+            setCode(*kept);
     }
-    const auto kept = pendingCodes().pending();
-    if (kept && m_code.isEmpty())
-        setCode(*kept);
+    m_openedWith = m_code;
+    emit codeChanged();
 }
 
 void JoinTeamController::send()
@@ -143,6 +145,11 @@ void JoinTeamController::send()
 void JoinTeamController::keepCodeForSignIn()
 {
     pendingCodes().save(m_code);
+}
+
+void JoinTeamController::decline()
+{
+    pendingCodes().clear();
 }
 
 void JoinTeamController::refreshSession()

@@ -38,6 +38,9 @@ class JoinTeamController : public QObject
     Q_PROPERTY(QString initialCode READ initialCode WRITE setInitialCode NOTIFY initialCodeChanged)
     /// The typed code: letters and digits only, in capitals, at most 8.
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    /// The user changed the code the screen opened with (a link's or a kept one, else none):
+    /// only such a code is an unsaved edit.
+    Q_PROPERTY(bool edited READ edited NOTIFY codeChanged)
     /// A send the user started runs; the button shows its progress.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     /// A line under a small progress indicator ("Defter indiriliyor…"); empty for none.
@@ -74,6 +77,7 @@ public:
     void setInitialCode(const QString &code);
     QString code() const { return m_code; }
     void setCode(const QString &text);
+    bool edited() const { return m_code != m_openedWith; }
     bool busy() const { return m_busy; }
     QString statusText() const { return m_statusText; }
     QString verificationCode() const { return m_verificationCode.value_or(QString()); }
@@ -89,6 +93,9 @@ public:
     Q_INVOKABLE void send();
     /// "Telefonla giriş yap": keeps the typed code for after the sign-in.
     Q_INVOKABLE void keepCodeForSignIn();
+    /// The user left the page without joining: a link's kept code is dropped, so the next
+    /// start does not open the page again.
+    Q_INVOKABLE void decline();
     /// The screen came back from the sign-in route.
     Q_INVOKABLE void refreshSession();
     /// The app's state changed; back in the foreground a waiting request is asked again.
@@ -129,6 +136,8 @@ private:
     QPointer<BusinessService> m_service;
     QString m_initialCode;
     QString m_code;
+    /// The code start() put in the field.
+    QString m_openedWith;
     bool m_busy = false;
     bool m_inFlight = false;
     bool m_started = false;

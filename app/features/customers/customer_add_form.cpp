@@ -10,6 +10,7 @@
 #include "features/customers/customer_form_rules.h"
 #include "features/customers/customer_maps.h"
 #include "features/customers/post_save_rules.h"
+#include "features/customers/replaced_notice.h"
 
 namespace kp {
 
@@ -29,7 +30,70 @@ const QVariantMap kSignUp { { QStringLiteral("kayit"), true } };
 
 CustomerAddForm::CustomerAddForm(QObject *parent)
     : ScreenStateBase(parent)
-{ }
+{
+    // Another computer's version arriving while the form is open leaves the typed values as
+    // they are; the form only says that the record changed.
+    reloadOnTableChanges({ QStringLiteral("customers"), QStringLiteral("sync_conflicts") }, [this] {
+        if (editMode() && m_loaded && !m_saved && !m_saving)
+            startInBackground(
+                checkReplaced(), QStringLiteral("⚠️ Çakışma durumu okunamadı: "));
+    });
+}
+
+QString CustomerAddForm::replacedNotice() const
+{
+    return replacedNoticeText(m_conflictWaits || m_changedElsewhere);
+}
+
+QString CustomerAddForm::replacedAction() const
+{
+    return replacedActionText(m_conflictWaits);
+}
+
+void CustomerAddForm::openConflicts()
+{
+    emit navigate(QStringLiteral("/sync-conflicts"), QVariant());
+}
+
+namespace {
+
+/// Whether two versions of a customer differ in what the form shows.
+bool differsInForm(const db::Customer &a, const db::Customer &b)
+{
+    return a.customerType != b.customerType || a.name != b.name || a.phone != b.phone
+        || a.email != b.email || a.address != b.address || a.companyName != b.companyName
+        || a.taxNumber != b.taxNumber || a.taxOffice != b.taxOffice || a.notes != b.notes
+        || a.visitDays != b.visitDays || a.assignedUserId != b.assignedUserId
+        || a.deletedAt != b.deletedAt;
+}
+
+} // namespace
+
+QCoro::Task<> CustomerAddForm::checkReplaced()
+{
+    const auto life = alive();
+    CustomerDirectory *directory = session().customers();
+    if (!directory || !m_loadedVersion)
+        co_return;
+    const QString id = m_customerId;
+    auto reading = directory->customer(id);
+    const auto found = co_await reading;
+    if (life.expired() || id != m_customerId || found.isFailure())
+        co_return;
+    const std::shared_ptr<CustomerRepository> customers = directory->repository();
+    if (!customers)
+        co_return;
+    auto asking = customers->hasOpenConflict(id);
+    const auto conflict = co_await asking;
+    if (life.expired() || id != m_customerId || conflict.isFailure())
+        co_return;
+    const bool changed = !found.value() || differsInForm(*found.value(), *m_loadedVersion);
+    if (changed == m_changedElsewhere && conflict.value() == m_conflictWaits)
+        co_return;
+    m_changedElsewhere = changed;
+    m_conflictWaits = conflict.value();
+    emit replacedChanged();
+}
 
 QString CustomerAddForm::nameHint() const
 {
@@ -171,27 +235,43 @@ QCoro::Task<> CustomerAddForm::loadCustomer()
     m_notes = c.notes.value_or(QString());
     m_visitDays = CustomerRepository::parseVisitDays(c.visitDays);
     m_assignedUserId = c.assignedUserId;
+    m_loadedVersion = c;
     m_loaded = true;
     m_changed = false;
     emit formChanged();
+    // A change of this computer that another version replaced may wait already.
+    startInBackground(checkReplaced(), QStringLiteral("⚠️ Çakışma durumu okunamadı: "));
+}
+
+// A wholesale business calls its customers dealers ("Bayiler" in its list), and so does the
+// form.
+QString CustomerAddForm::word(const QString &retail, const QString &wholesale) const
+{
+    return translate(session().wholesale() ? wholesale : retail);
 }
 
 QString CustomerAddForm::title() const
 {
-    return editMode() ? translate(QStringLiteral("Müşteri Düzenle"))
-                      : translate(QStringLiteral("Yeni Müşteri"));
+    return editMode() ? word(QStringLiteral("Müşteri Düzenle"), QStringLiteral("Bayi Düzenle"))
+                      : word(QStringLiteral("Yeni Müşteri"), QStringLiteral("Yeni Bayi"));
 }
 
 QString CustomerAddForm::saveLabel() const
 {
     return editMode() ? translate(QStringLiteral("Değişiklikleri Kaydet"))
-                      : translate(QStringLiteral("Müşteriyi Kaydet"));
+                      : word(QStringLiteral("Müşteriyi Kaydet"), QStringLiteral("Bayiyi Kaydet"));
+}
+
+QString CustomerAddForm::nameLabel() const
+{
+    return word(QStringLiteral("Müşteri Adı *"), QStringLiteral("Bayi Adı *"));
 }
 
 QString CustomerAddForm::writingMessage() const
 {
-    return editMode() ? translate(QStringLiteral("Müşteri güncelleniyor..."))
-                      : translate(QStringLiteral("Müşteri ekleniyor..."));
+    return editMode()
+        ? word(QStringLiteral("Müşteri güncelleniyor..."), QStringLiteral("Bayi güncelleniyor..."))
+        : word(QStringLiteral("Müşteri ekleniyor..."), QStringLiteral("Bayi ekleniyor..."));
 }
 
 bool CustomerAddForm::showVisitDays() const
@@ -466,7 +546,7 @@ QCoro::Task<bool> CustomerAddForm::saveEdit()
     }
     m_saved = true;
     emit formChanged();
-    showSuccess(translate(QStringLiteral("Müşteri güncellendi")));
+    showSuccess(word(QStringLiteral("Müşteri güncellendi"), QStringLiteral("Bayi güncellendi")));
     emit closeRequested(QVariant());
     co_return true;
 }
@@ -565,12 +645,14 @@ QCoro::Task<> CustomerAddForm::finish(std::optional<db::Customer> customer, QStr
         co_return;
     }
     auto ask = prompts()->ask({ { QStringLiteral("kind"), QStringLiteral("postSave") },
-        { QStringLiteral("title"), translate(QStringLiteral("Müşteri eklendi")) },
+        { QStringLiteral("title"),
+            word(QStringLiteral("Müşteri eklendi"), QStringLiteral("Bayi eklendi")) },
         { QStringLiteral("customerName"), customer ? customer->name : enteredName },
         { QStringLiteral("customerId"), customer ? QVariant(customer->id) : QVariant() },
         { QStringLiteral("phone"),
             customer && customer->phone ? QVariant(*customer->phone) : QVariant() },
-        { QStringLiteral("addAnotherLabel"), translate(QStringLiteral("Bir Müşteri Daha")) },
+        { QStringLiteral("addAnotherLabel"),
+            word(QStringLiteral("Bir Müşteri Daha"), QStringLiteral("Bir Bayi Daha")) },
         { QStringLiteral("continueLabel"), QStringLiteral("Veresiye Yaz") },
         { QStringLiteral("showPaymentAction"), false } });
     const QVariant action = co_await ask;

@@ -55,10 +55,20 @@ class CustomerAddForm : public kp::ScreenStateBase
     Q_PROPERTY(bool editMode READ editMode NOTIFY formChanged)
     /// Edit mode: the customer's values are in the fields (the form shows; before, a spinner).
     Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
-    /// "Müşteri Düzenle" in edit mode, else "Yeni Müşteri".
+    /// "Müşteri Düzenle" in edit mode, else "Yeni Müşteri" ("Bayi Düzenle", "Yeni Bayi" in a
+    /// wholesale business).
     Q_PROPERTY(QString title READ title NOTIFY formChanged)
-    /// "Değişiklikleri Kaydet" in edit mode, else "Müşteriyi Kaydet".
+    /// Edit mode: "Bu kayıt başka bir cihazda değiştirildi" once another computer's version of
+    /// the customer arrived while the form is open (the typed values stay as they are), or
+    /// while a change of this computer that such a version replaced waits for review; empty
+    /// otherwise.
+    Q_PROPERTY(QString replacedNotice READ replacedNotice NOTIFY replacedChanged)
+    /// The notice's button while such a change waits: "Değişiklikleri incele"; else empty.
+    Q_PROPERTY(QString replacedAction READ replacedAction NOTIFY replacedChanged)
+    /// "Değişiklikleri Kaydet" in edit mode, else "Müşteriyi Kaydet" ("Bayiyi Kaydet").
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY formChanged)
+    /// The name field's label: "Müşteri Adı *" ("Bayi Adı *").
+    Q_PROPERTY(QString nameLabel READ nameLabel NOTIFY formChanged)
     /// The overlay's text while the write runs.
     Q_PROPERTY(QString writingMessage READ writingMessage NOTIFY formChanged)
     /// Edit mode in a wholesale business: the visit days are shown.
@@ -105,7 +115,10 @@ public:
     bool editMode() const { return !m_customerId.isEmpty(); }
     bool loaded() const { return m_loaded; }
     QString title() const;
+    QString replacedNotice() const;
+    QString replacedAction() const;
     QString saveLabel() const;
+    QString nameLabel() const;
     QString writingMessage() const;
     bool showVisitDays() const;
     QVariantList visitDays() const;
@@ -146,15 +159,20 @@ public:
     Q_INVOKABLE void save();
     /// The user backs out: in selection mode nothing is handed back.
     Q_INVOKABLE void cancel();
+    /// The notice's button: the conflicts screen, where the replaced change is shown.
+    Q_INVOKABLE void openConflicts();
 
 Q_SIGNALS:
     void formChanged();
     void nameErrorChanged();
+    void replacedChanged();
     /// A save stopped at the form's own checks; field names the first field in error
     /// ("name"), which the screen scrolls to and focuses.
     void refused(const QString &field);
 
 private:
+    /// The retail text, or the wholesale one in a wholesale business, translated.
+    QString word(const QString &retail, const QString &wholesale) const;
     void setField(QString &field, const QString &value);
     void setNameError(const QString &error);
     QCoro::Task<> runSave();
@@ -166,6 +184,7 @@ private:
     QCoro::Task<> finish(std::optional<db::Customer> customer, QString enteredName);
     NewCustomer newCustomer(const QString &businessId, const QString &userId) const;
     QCoro::Task<> loadCustomer();
+    QCoro::Task<> checkReplaced();
     QCoro::Task<bool> saveEdit();
     QList<TeamMember> members() const;
     void markChanged();
@@ -180,6 +199,10 @@ private:
     QString m_customerId;
     bool m_loaded = false;
     bool m_changed = false;
+    /// The customer as the form loaded it: what "changed elsewhere" is weighed against.
+    std::optional<db::Customer> m_loadedVersion;
+    bool m_changedElsewhere = false;
+    bool m_conflictWaits = false;
     QVector<int> m_visitDays;
     std::optional<QString> m_assignedUserId;
     TeamMembers m_teamMembers;

@@ -10,6 +10,7 @@
 #include "features/customers/customer_maps.h"
 #include "features/customers/customer_messages.h"
 #include "features/customers/customer_share_link_service.h"
+#include "features/customers/replaced_notice.h"
 #include "ui/clipboard_service.h"
 #include "ui/url_launcher.h"
 
@@ -73,13 +74,12 @@ void CustomerDetailState::reload()
 
 QString CustomerDetailState::replacedNotice() const
 {
-    return m_replaced ? translate(QStringLiteral("Bu kayıt başka bir cihazda değiştirildi"))
-                      : QString();
+    return replacedNoticeText(m_replaced);
 }
 
 QString CustomerDetailState::replacedAction() const
 {
-    return m_replaced ? translate(QStringLiteral("Değişiklikleri incele")) : QString();
+    return replacedActionText(m_replaced);
 }
 
 QCoro::Task<> CustomerDetailState::loadReplaced()
@@ -220,6 +220,10 @@ int CustomerDetailState::balanceSignValue() const
 
 QString CustomerDetailState::balanceLabel() const
 {
+    // A wholesale business's customers are its dealers, as its list calls them.
+    if (wholesale())
+        return balanceSignValue() > 0 ? translate(QStringLiteral("Bayi Borcu"))
+                                      : translate(QStringLiteral("Bayi Alacağı"));
     return balanceSignValue() > 0 ? translate(QStringLiteral("Müşteri Borcu"))
                                   : translate(QStringLiteral("Müşteri Alacağı"));
 }
@@ -515,7 +519,8 @@ QCoro::Task<> CustomerDetailState::runDelete(QString id)
         showError(message.isEmpty() ? translate(QStringLiteral("Bir hata oluştu")) : message);
         co_return;
     }
-    showSuccess(translate(QStringLiteral("Müşteri silindi")));
+    showSuccess(translate(
+        wholesale() ? QStringLiteral("Bayi silindi") : QStringLiteral("Müşteri silindi")));
     emit closeRequested(QVariant());
 }
 

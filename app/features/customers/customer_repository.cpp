@@ -402,11 +402,14 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
                     QVariant());
         }
         db::catchUpCustomerSearchGrams(c);
+        // Where a capped count stopped is told only when every key has its place: a key the
+        // catch-up places between this count and the rest of it would be counted twice.
+        const bool allPlaced = db::customerSearchKeysAllPlaced(c);
         const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
         const db::Row row = c.query(statement.sql, statement.args).first();
         return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
                          row.value(QStringLiteral("toplam")).toDouble() },
-            row.value(QStringLiteral("son")));
+            allPlaced ? row.value(QStringLiteral("son")) : QVariant());
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

@@ -4,6 +4,7 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "database/bulk_inserter.h"
+#include "database/derived_row_upkeep.h"
 #include "database/migrations/stock_openings.h"
 #include "database/rows/customer.h"
 #include "database/rows/field_values.h"
@@ -175,6 +176,14 @@ std::optional<QString> nonEmpty(const QString &text)
 
 void writeCustomers(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)
 {
+    // A file with more customers than the ledger holds is written without keeping the search
+    // keys and totals row by row: they are built once after, from every customer, which then
+    // costs less than the rows' own upkeep. Inside the import's one transaction, so a failure
+    // leaves the upkeep as it was.
+    const qint64 held = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong();
+    const bool inBulk = r.records.size() > held;
+    if (inBulk)
+        db::pauseCustomerKeyUpkeep(c);
     ManyRowInserts rows(c, db::Customer::table(),
         { QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("business_id"),
             QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("email"),
@@ -188,6 +197,8 @@ void writeCustomers(db::SqliteConnection &c, const ImportWriteRequest &r, qint64
             orNull(record.field(QStringLiteral("eposta"))),
             orNull(record.field(QStringLiteral("adres"))), 1, now, now });
     rows.flush();
+    if (inBulk)
+        db::rebuildDerivedRows(c);
 }
 
 void writeProducts(db::SqliteConnection &c, const ImportWriteRequest &r, qint64 now)

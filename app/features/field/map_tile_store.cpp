@@ -101,7 +101,10 @@ QString MapTileStore::address() const
 
 void MapTileStore::setCacheFolder(const QString &folder)
 {
+    // Another place to keep tiles: every tile is asked for anew, the failed ones too.
     m_cacheFolder = folder;
+    m_failedAt.clear();
+    setFailing(false);
     ++m_revision;
     emit revisionChanged();
 }
@@ -160,6 +163,7 @@ void MapTileStore::pump()
         const QString scheme = url.scheme();
         if (!url.isValid() || (scheme != u"https" && scheme != u"http")) {
             m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+            setFailing(true);
             continue;
         }
         QNetworkRequest request(url);
@@ -188,14 +192,24 @@ void MapTileStore::pump()
             }
             if (stored) {
                 m_failedAt.remove(key);
+                setFailing(false);
                 ++m_revision;
                 emit revisionChanged();
             } else {
                 m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+                setFailing(true);
             }
             pump();
         });
     }
+}
+
+void MapTileStore::setFailing(bool failing)
+{
+    if (m_failing == failing)
+        return;
+    m_failing = failing;
+    emit failingChanged();
 }
 
 } // namespace kp

@@ -34,6 +34,9 @@ class MapTileStore : public QObject
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     /// "OpenStreetMap katkıcıları", shown on every map.
     Q_PROPERTY(QString attribution READ attribution NOTIFY attributionChanged)
+    /// The last tile asked for could not be had (no connection, a refusal, no picture) and no
+    /// tile has arrived since: a map would otherwise stay a blank page without a word.
+    Q_PROPERTY(bool failing READ failing NOTIFY failingChanged)
 
 public:
     /// The tile address when no setting names one.
@@ -49,6 +52,7 @@ public:
     static MapTileStore *create(QQmlEngine *, QJSEngine *);
 
     int revision() const { return m_revision; }
+    bool failing() const { return m_failing; }
     QString attribution() const;
 
     /// The tile's local file URL when it is cached; otherwise empty, and the tile is asked for
@@ -66,11 +70,13 @@ public:
 Q_SIGNALS:
     void revisionChanged();
     void attributionChanged();
+    void failingChanged();
 
 private:
     QString tilePath(int z, int x, int y) const;
     void fetch(int z, int x, int y);
     void pump();
+    void setFailing(bool failing);
 
     QNetworkAccessManager *m_network;
     QString m_cacheFolder;
@@ -78,6 +84,7 @@ private:
     QList<QString> m_waiting;
     QHash<QString, qint64> m_failedAt;
     int m_revision = 0;
+    bool m_failing = false;
     int m_sent = 0;
 };
 

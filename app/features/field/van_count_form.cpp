@@ -34,7 +34,7 @@ QVariantList VanCountForm::rows() const
             { QStringLiteral("expectedText"),
                 translate(QStringLiteral("Olması gereken: {0} {1}"),
                     { formatShareQuantity(remaining),
-                        line.value(QStringLiteral("unit")).toString() }) },
+                        translate(line.value(QStringLiteral("unit")).toString()) }) },
             { QStringLiteral("countText"), m_texts.value(key) },
             { QStringLiteral("shortOfStock"), remaining <= 0 } };
     }

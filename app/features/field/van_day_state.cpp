@@ -68,7 +68,7 @@ QVariantList VanDayState::rows() const
             { QStringLiteral("detail"), vanLineDetail(line) },
             { QStringLiteral("expectedText"),
                 translate(QStringLiteral("Olması gereken: {0} {1}"),
-                    { formatShareQuantity(remaining), line.unit }) } };
+                    { formatShareQuantity(remaining), translate(line.unit) }) } };
     }
     return out;
 }

@@ -1,12 +1,14 @@
 #include "features/finance/cash_register_state.h"
 #include "features/finance/register_repository.h"
 
+#include "core/date_helpers.h"
 #include "core/money.h"
 #include "core/money_input_rules.h"
 #include "core/number_format.h"
 #include "core/signal_wait.h"
 #include "core/translation_service.h"
 #include "features/auth/guest_mode_service.h"
+#include "features/ledger/day_sales_line.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
 
@@ -139,6 +141,14 @@ QCoro::Task<> CashRegisterState::loadToday()
     const auto life = alive();
     const QDate today = session().clock().now().toLocalTime().date();
     TransactionRepository sales(database(), session().clock(), session().ids());
+    // The day's sales are counted as the home counts them (every cash and credit record), so
+    // both say the same; the cash and card split is this counter's own.
+    const DayRange day = dayRange(session().clock().now().toLocalTime());
+    auto readTotals = sales.periodTotals(businessId, day.start, day.end);
+    const Result<PeriodTotals> totals = co_await readTotals;
+    if (life.expired())
+        co_return;
+    m_todayTotals = totals.valueOrNull().value_or(PeriodTotals {});
     SalesQuery query;
     query.businessId = businessId;
     query.limit = std::nullopt;
@@ -150,7 +160,6 @@ QCoro::Task<> CashRegisterState::loadToday()
     const auto result = co_await read;
     if (life.expired() || result.isFailure())
         co_return;
-    m_todayCount = int(result.value().size());
     m_todayCash = 0;
     m_todayCard = 0;
     for (const db::Sale &sale : result.value())
@@ -161,8 +170,7 @@ QCoro::Task<> CashRegisterState::loadToday()
 
 QString CashRegisterState::todayText() const
 {
-    return translate(QStringLiteral("Bugün: {0} satış · {1}"),
-        { m_todayCount, money(m_todayCash + m_todayCard) });
+    return translate(QStringLiteral("Bugün: {0}"), { daySalesLine(m_todayTotals, currency()) });
 }
 
 QString CashRegisterState::todaySplitText() const

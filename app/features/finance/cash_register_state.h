@@ -9,6 +9,7 @@
 //   Component.onCompleted: register.open()
 
 #include "features/finance/cash_register_controller.h"
+#include "features/ledger/transaction_repository.h"
 #include "features/products/product_suggestion_source.h"
 #include "ui/gadget_row_list_model.h"
 #include "ui/screen_state_base.h"
@@ -108,7 +109,7 @@ class CashRegisterState : public kp::ScreenStateBase
     /// The next sale leaves the van, not the shop (on by default while a van day is open).
     Q_PROPERTY(bool sellFromVan READ sellFromVan WRITE setSellFromVan NOTIFY vanChanged)
 
-    /// The day at this counter: "Bugün: {0} satış · {1}" over today's cash and card sales.
+    /// The day's sales as the home tells them: "Bugün: {0} kayıt · nakit {1} · veresiye {2}".
     Q_PROPERTY(QString todayText READ todayText NOTIFY todayChanged)
     /// "Nakit {0} · Kart {1}" of today's sales.
     Q_PROPERTY(QString todaySplitText READ todaySplitText NOTIFY todayChanged)
@@ -283,7 +284,7 @@ private:
     bool m_sellFromVan = true;
     QString m_noticeCustomerId;
     std::unique_ptr<NewProductSheet> m_newProduct;
-    int m_todayCount = 0;
+    PeriodTotals m_todayTotals;
     double m_todayCash = 0;
     double m_todayCard = 0;
     QString m_stockNotice;

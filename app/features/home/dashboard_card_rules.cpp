@@ -1,6 +1,7 @@
 #include "features/home/dashboard_card_rules.h"
 
 #include "core/number_format.h"
+#include "core/percent_format.h"
 #include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "features/home/dashboard_tasks.h"
@@ -54,9 +55,7 @@ CardTone::Tone debtorShareTone(double share)
 
 QString debtorShareText(double share)
 {
-    QString number = fixedDecimals(share * 100, 1);
-    number.replace(QLatin1Char('.'), decimalSeparator());
-    return number + QStringLiteral("%");
+    return formatPercent(share * 100);
 }
 
 int notificationBadge(int lowStockCount, int debtorCount)

@@ -10,6 +10,7 @@
 #include "core/translation_service.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/team_service.h"
+#include "features/customers/customer_search_catch_up.h"
 #include "features/home/home_screen_bridge.h"
 #include "features/ledger/ledger_row_rules.h"
 #include "features/ledger/transaction_repository.h"
@@ -244,8 +245,12 @@ QCoro::Task<bool> DashboardController::loadDashboard(QString businessId)
         self->m_figuresBusinessId = businessId;
         self->applyData(figures.value(), summary, todayFailed);
         self->setState(Loaded);
-        if (!std::exchange(self->m_figuresShown, true))
+        if (!std::exchange(self->m_figuresShown, true)) {
             logLine(QStringLiteral("📊 Panel rakamları gösterildi"));
+            // The home first, then what a bulk write left of the search index to catch up.
+            startInBackground(CustomerSearchCatchUp::instance().run(),
+                QStringLiteral("⚠️ Müşteri araması hazırlanamadı: "));
+        }
         startInBackground(self->refreshTasksAsync(businessId),
             QStringLiteral("⚠️ Panel görevleri hazırlanamadı: "));
         startInBackground(self->pushHomeScreenSummary(businessId),

@@ -36,7 +36,7 @@ QVector<TourStep> guidedTourSteps(bool wholesale)
     }
     steps.append({ -1, QStringLiteral("Soldaki menü"),
         QStringLiteral("Sol üstteki menüden Kasa, Arama ve Fiyat Kontrol gibi araçlara "
-                       "ulaşırsınız. Günlük iş alt sekmelerde, geri kalan her şey bu menüde."),
+                       "ulaşırsınız. Günlük iş soldaki sekmelerde, geri kalan her şey bu menüde."),
         QStringLiteral("☰") });
     steps.append({ 3, QStringLiteral("Param ve Kasa"),
         QStringLiteral("Dördüncü sekme paranız: Kasa, Gelir ve Gider, Raporlar. Ayarlar ise "

@@ -286,6 +286,8 @@ void HomeShellState::rebuild()
     context.rights = context.rolBiliniyor ? team().membership() : Yetkiler::defaultStanding();
     context.masaustu = m_c.desktop;
     context.cokIsletme = session().businessCount() > 1;
+    // A shop without an account is not offered the screens kept on the server.
+    context.hesapli = session().isAuthenticated();
     const HomeFeaturesProvider &chosen = features();
     const NavigationPlan plan = filterPlanByFeatures(NavigationPolicy::plan(context),
         [&chosen](NavHedef t) { return chosen.isTargetEnabled(t); });
@@ -322,7 +324,7 @@ void HomeShellState::rebuild()
     const auto hubRows = [&](const QList<NavHedef> &targets) {
         QList<NavEntry> entries;
         for (const NavHedef t : targets)
-            if (chosen.isTargetEnabled(t))
+            if (chosen.isTargetEnabled(t) && (context.hesapli || !needsAccount(t)))
                 entries.append({ t });
         return tileRows(entries, mode);
     };

@@ -167,6 +167,11 @@ FeatureTile featureTileFor(NavHedef target, BusinessMode mode)
     return {};
 }
 
+bool needsAccount(NavHedef target)
+{
+    return target == T::kasaTeslimi || target == T::sahadakiler;
+}
+
 std::optional<AppFeaturePreference> featureGroupOf(NavHedef target)
 {
     using G = AppFeaturePreference;
@@ -283,11 +288,11 @@ QList<NavSection> drawerFor(const NavigationContext &context)
         main.append({ T::stokYonetimi });
         if (manage)
             main.append({ T::tedarikciler });
-        if (context.hesapli) {
-            field.append({ T::kasaTeslimi });
-            if (manage)
-                field.append({ T::sahadakiler });
-        }
+        field.append({ T::kasaTeslimi });
+        if (manage)
+            field.append({ T::sahadakiler });
+        if (!context.hesapli)
+            field.removeIf([](const NavEntry &e) { return needsAccount(e.target); });
     } else {
         main.append({ T::veresiye });
         main.append({ T::tahsilat });
@@ -302,7 +307,7 @@ QList<NavSection> drawerFor(const NavigationContext &context)
             main.append({ T::bugunuKapat });
         }
     }
-    // The notes have no tab, card or link of their own: the drawer is their way in.
+    // The notes have no tab or card of their own: the drawer and the quick actions lead there.
     main.append({ T::notlar });
     QList<NavEntry> account;
     // The team screen stays reachable however many members there are: the home's team cards
@@ -323,10 +328,13 @@ QList<NavSection> drawerFor(const NavigationContext &context)
 
 QList<NavEntry> quickActionsFor(const NavigationContext &context)
 {
+    // The notes close every row: a note is written in passing, so it is one click from the
+    // home as well as in the drawer.
     if (context.mode == BusinessMode::wholesale)
-        return { { T::siparisAl }, { T::musteriler }, { T::rotaGunu }, { T::aracStogu } };
+        return { { T::siparisAl }, { T::musteriler }, { T::rotaGunu }, { T::aracStogu },
+            { T::notlar } };
     return { { T::hizliKayit }, { T::kasa }, { T::urunler },
-        { context.masaustu ? T::hizliUrun : T::fiyatKontrol } };
+        { context.masaustu ? T::hizliUrun : T::fiyatKontrol }, { T::notlar } };
 }
 
 } // namespace NavigationPolicy

@@ -119,6 +119,10 @@ struct FeatureTile
 /// The tile of a target; `musteriler` reads "Bayiler" in a wholesale business.
 FeatureTile featureTileFor(NavHedef target, BusinessMode mode);
 
+/// The target's screen is kept on the server (the cash handover, the live map): a shop without
+/// an account is not offered it anywhere.
+bool needsAccount(NavHedef target);
+
 /// The group a target belongs to; none for targets that are never switched off (the panel, the
 /// cash register, search, notes, business switch, settings, sign-out).
 std::optional<AppFeaturePreference> featureGroupOf(NavHedef target);
@@ -199,7 +203,8 @@ QList<NavEntry> tabsFor(const NavigationContext &context);
 /// The main section, the field section "SAHA" (wholesale) and the account section; a section
 /// without entries is left out.
 QList<NavSection> drawerFor(const NavigationContext &context);
-/// Four actions: the order round for wholesale, the counter's for retail.
+/// Five actions: the order round's four for wholesale, the counter's four for retail, then the
+/// notes.
 QList<NavEntry> quickActionsFor(const NavigationContext &context);
 } // namespace NavigationPolicy
 

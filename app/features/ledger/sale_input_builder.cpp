@@ -25,6 +25,16 @@ SaleLineInput SaleInputBuilder::freeCreditLine(double amount)
     return { std::nullopt, translate(QStringLiteral("Veresiye")), 1, amount, std::nullopt };
 }
 
+QStringList SaleInputBuilder::freeCreditLineNames()
+{
+    const QString key = QStringLiteral("Veresiye");
+    QStringList names { key };
+    const QString english = TranslationService::instance().lookupText(key, QStringLiteral("en"));
+    if (!english.isEmpty() && !names.contains(english))
+        names << english;
+    return names;
+}
+
 CreditSaleInput SaleInputBuilder::creditSale(
     QVector<SaleLineInput> lines, std::optional<QString> note) const
 {

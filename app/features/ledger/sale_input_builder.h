@@ -37,6 +37,10 @@ public:
     /// The line of a credit written without products: one "Veresiye" line of the amount. It
     /// has no product, so it moves no stock.
     static SaleLineInput freeCreditLine(double amount);
+    /// The names such a line is stored under: "Veresiye" in each language the program writes
+    /// (the name is translated when the line is written). A line without a product under one
+    /// of them is no goods.
+    static QStringList freeCreditLineNames();
 
     /// A credit sale of the lines. Stock is tracked only when a line names a product: a sale
     /// of free lines alone has no stock to move.

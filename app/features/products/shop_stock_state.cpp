@@ -120,14 +120,14 @@ QString ShopStockState::piecesLabel() const
 
 QString ShopStockState::purchaseLabel() const
 {
-    return translate(
-        QStringLiteral("1 {0} alış fiyatı ({1}, isteğe bağlı)"), { m_entryUnit, currency() });
+    return translate(QStringLiteral("1 {0} alış fiyatı ({1}, isteğe bağlı)"),
+        { translate(m_entryUnit), currency() });
 }
 
 QString ShopStockState::saleLabel() const
 {
-    return translate(
-        QStringLiteral("1 {0} satış fiyatı ({1}, isteğe bağlı)"), { m_entryUnit, currency() });
+    return translate(QStringLiteral("1 {0} satış fiyatı ({1}, isteğe bağlı)"),
+        { translate(m_entryUnit), currency() });
 }
 
 QString ShopStockState::previewText() const

@@ -179,6 +179,73 @@ Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoic
     return { *invoice, skipped, false };
 }
 
+/// "?, ?, ?" for the ids, which are appended to the arguments.
+QString idMarks(const QSet<QString> &ids, QVariantList &args)
+{
+    QStringList marks;
+    for (const QString &id : ids) {
+        args << id;
+        marks << QStringLiteral("?");
+    }
+    return marks.join(QStringLiteral(", "));
+}
+
+/// The source of each goods receipt the movements came from, by invoice id: the supplier's name
+/// when the invoice names a supplier of the business, else the invoice's number. A receipt
+/// that names neither has no entry.
+QHash<QString, QString> receiptSources(
+    SqliteConnection &c, const QString &businessId, const QVector<StockMovement> &rows)
+{
+    QSet<QString> invoiceIds;
+    for (const StockMovement &m : rows)
+        if (m.referenceType.value_or(QString()) == QLatin1String("invoice") && m.referenceId
+            && !m.referenceId->isEmpty())
+            invoiceIds.insert(*m.referenceId);
+    QHash<QString, QString> sources;
+    if (invoiceIds.isEmpty())
+        return sources;
+    QVariantList args { businessId };
+    const QString invoiceWhere
+        = QStringLiteral("business_id = ? AND id IN (%1)").arg(idMarks(invoiceIds, args));
+    const QVector<Invoice> invoices = db::selectRecords<Invoice>(c, invoiceWhere, args);
+    QSet<QString> supplierIds;
+    for (const Invoice &invoice : invoices)
+        if (invoice.supplierId && !invoice.supplierId->isEmpty())
+            supplierIds.insert(*invoice.supplierId);
+    QHash<QString, QString> supplierNames;
+    if (!supplierIds.isEmpty()) {
+        QVariantList supplierArgs { businessId };
+        const QString supplierWhere = QStringLiteral("business_id = ? AND id IN (%1)")
+                                          .arg(idMarks(supplierIds, supplierArgs));
+        for (const db::Supplier &supplier :
+            db::selectRecords<db::Supplier>(c, supplierWhere, supplierArgs))
+            supplierNames.insert(supplier.id, supplier.name);
+    }
+    for (const Invoice &invoice : invoices) {
+        QString source = supplierNames.value(invoice.supplierId.value_or(QString())).trimmed();
+        if (source.isEmpty())
+            source = invoice.invoiceNumber.value_or(QString()).trimmed();
+        if (!source.isEmpty())
+            sources.insert(invoice.id, source);
+    }
+    return sources;
+}
+
+/// The movements with their receipts' sources.
+QVector<StockHistoryItem> withReceiptSources(SqliteConnection &c, const QString &businessId,
+    const QVector<StockMovement> &rows, const QHash<QString, Product> &products)
+{
+    const QHash<QString, QString> sources = receiptSources(c, businessId, rows);
+    QVector<StockHistoryItem> items;
+    for (const StockMovement &m : rows) {
+        const auto found = products.constFind(m.productId);
+        const bool fromReceipt = m.referenceType.value_or(QString()) == QLatin1String("invoice");
+        items.append({ m, found == products.cend() ? std::nullopt : std::optional<Product>(*found),
+            fromReceipt ? sources.value(m.referenceId.value_or(QString())) : QString() });
+    }
+    return items;
+}
+
 /// The form in which names are matched: trimmed, Turkish letters folded.
 QString matchForm(const QString &name)
 {
@@ -236,23 +303,12 @@ QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::stockHistory(Q
         QHash<QString, Product> products;
         if (!productIds.isEmpty()) {
             QVariantList args { businessId };
-            QStringList marks;
-            for (const QString &id : productIds) {
-                args << id;
-                marks << QStringLiteral("?");
-            }
-            const QString where = QStringLiteral("business_id = ? AND id IN (%1)")
-                                      .arg(marks.join(QStringLiteral(", ")));
+            const QString where
+                = QStringLiteral("business_id = ? AND id IN (%1)").arg(idMarks(productIds, args));
             for (const Product &p : db::selectRecords<Product>(c, where, args))
                 products.insert(p.id, p);
         }
-        QVector<StockHistoryItem> items;
-        for (const StockMovement &m : rows) {
-            const auto found = products.constFind(m.productId);
-            items.append(
-                { m, found == products.cend() ? std::nullopt : std::optional<Product>(*found) });
-        }
-        return items;
+        return withReceiptSources(c, businessId, rows, products);
     };
     auto task = m_database.job(std::move(job),
         { AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
@@ -267,6 +323,21 @@ QCoro::Task<Result<QVector<StockMovement>>> StockEntryService::productMovements(
         return db::selectRecords<StockMovement>(c,
             QStringLiteral("business_id = ? AND product_id = ? AND deleted_at IS NULL"),
             { businessId, productId }, QStringLiteral("movement_date DESC, rowid DESC"));
+    };
+    auto task = m_database.job(std::move(job),
+        { AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),
+            QStringLiteral("stock_history_failed")) });
+    co_return co_await task;
+}
+
+QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::productHistory(
+    QString businessId, QString productId)
+{
+    auto job = [businessId, productId](SqliteConnection &c) {
+        const QVector<StockMovement> rows = db::selectRecords<StockMovement>(c,
+            QStringLiteral("business_id = ? AND product_id = ? AND deleted_at IS NULL"),
+            { businessId, productId }, QStringLiteral("movement_date DESC, rowid DESC"));
+        return withReceiptSources(c, businessId, rows, {});
     };
     auto task = m_database.job(std::move(job),
         { AppFailure(translate(QStringLiteral("Stok geçmişi yüklenemedi")),

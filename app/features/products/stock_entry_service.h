@@ -60,6 +60,9 @@ struct StockHistoryItem
 {
     db::StockMovement movement {};
     std::optional<db::Product> product {};
+    /// Who a goods receipt came from: its supplier's name, else its invoice number; empty for
+    /// other movements and for a receipt that names neither.
+    QString receiptSource {};
 };
 
 class StockEntryService
@@ -83,6 +86,10 @@ public:
     QCoro::Task<Result<QVector<StockHistoryItem>>> stockHistory(QString businessId);
     /// Every live movement of the product within the business, newest first.
     QCoro::Task<Result<QVector<db::StockMovement>>> productMovements(
+        QString businessId, QString productId);
+    /// The product's movements as productMovements reads them, each with its receipt's source
+    /// (the product itself is left out: the caller has it).
+    QCoro::Task<Result<QVector<StockHistoryItem>>> productHistory(
         QString businessId, QString productId);
 
     // ---- on the caller's connection ----

@@ -55,8 +55,8 @@ QCoro::Task<> ProductStockHistoryState::load()
     const Result<std::optional<db::Product>> product = co_await readProduct;
     if (life.expired() || generation != m_generation)
         co_return;
-    auto readMovements = m_entries->productMovements(businessId, m_productId);
-    const Result<QVector<db::StockMovement>> movements = co_await readMovements;
+    auto readMovements = m_entries->productHistory(businessId, m_productId);
+    const Result<QVector<StockHistoryItem>> movements = co_await readMovements;
     if (life.expired() || generation != m_generation)
         co_return;
     // Only a product of this business lends its name; a failed read leaves the plain title.
@@ -70,8 +70,8 @@ QCoro::Task<> ProductStockHistoryState::load()
         co_return;
     }
     QVector<StockHistoryRow> rows;
-    for (const db::StockMovement &m : movements.value())
-        rows.append(productHistoryRow(m, unit));
+    for (const StockHistoryItem &item : movements.value())
+        rows.append(productHistoryRow(item.movement, unit, item.receiptSource));
     m_movements->setRowsIfChanged(std::move(rows));
     m_status = m_movements->count() > 0 ? Loaded : Empty;
     emit statusChanged();

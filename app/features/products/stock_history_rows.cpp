@@ -41,7 +41,7 @@ std::optional<double> unitPriceOf(
     return roundToKurus(*m.unitPrice * m.quantity / m.convertedQuantity);
 }
 
-StockHistoryRow commonRow(const db::StockMovement &m)
+StockHistoryRow commonRow(const db::StockMovement &m, const QString &receiptSource)
 {
     StockHistoryRow row;
     row.incoming = isIncoming(m);
@@ -49,9 +49,12 @@ StockHistoryRow commonRow(const db::StockMovement &m)
     const QString note = m.notes.value_or(QString());
     if (!note.trimmed().isEmpty())
         row.notesText = translate(note);
+    // A goods receipt is named by whom it came from; its id means nothing to a shop owner.
     const QString reference = m.referenceId.value_or(QString());
     if (m.referenceType.value_or(QString()) == QLatin1String("invoice") && !reference.isEmpty())
-        row.invoiceText = translate(QStringLiteral("Fatura: {0}"), { reference });
+        row.invoiceText = receiptSource.isEmpty()
+            ? translate(QStringLiteral("Mal girişi faturası"))
+            : translate(QStringLiteral("Fatura: {0}"), { receiptSource });
     return row;
 }
 
@@ -60,7 +63,7 @@ StockHistoryRow commonRow(const db::StockMovement &m)
 StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
 {
     const db::StockMovement &m = item.movement;
-    StockHistoryRow row = commonRow(m);
+    StockHistoryRow row = commonRow(m, item.receiptSource);
     row.title = item.product ? item.product->name : translate(QStringLiteral("Bilinmeyen Ürün"));
     const std::optional<QString> productUnit
         = item.product ? std::optional<QString>(item.product->unit) : std::nullopt;
@@ -72,10 +75,10 @@ StockHistoryRow businessHistoryRow(const StockHistoryItem &item)
     return row;
 }
 
-StockHistoryRow productHistoryRow(
-    const db::StockMovement &m, const std::optional<QString> &productUnit)
+StockHistoryRow productHistoryRow(const db::StockMovement &m,
+    const std::optional<QString> &productUnit, const QString &receiptSource)
 {
-    StockHistoryRow row = commonRow(m);
+    StockHistoryRow row = commonRow(m, receiptSource);
     const auto [amount, unit] = amountOf(m, productUnit);
     row.title = signOf(m) + formatQuantityWithUnit(unit, amount);
     if (const std::optional<double> price = unitPriceOf(m, productUnit))

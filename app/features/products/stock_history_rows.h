@@ -34,7 +34,8 @@ struct StockHistoryRow
     Q_PROPERTY(QString unitPriceText MEMBER unitPriceText)
     /// The translated note; empty without one.
     Q_PROPERTY(QString notesText MEMBER notesText)
-    /// "Fatura: {0}"; empty unless the movement came from a goods receipt.
+    /// "Fatura: {0}" with the receipt's supplier (or invoice number), "Mal girişi faturası"
+    /// when it names neither; empty unless the movement came from a goods receipt.
     Q_PROPERTY(QString invoiceText MEMBER invoiceText)
     /// The business's list: "+3", the unit word under it and "12,50 ₺".
     Q_PROPERTY(QString quantityText MEMBER quantityText)
@@ -56,9 +57,10 @@ public:
 
 /// A card of the business's history.
 StockHistoryRow businessHistoryRow(const StockHistoryItem &item);
-/// A card of a product's own history; the product's unit when it is known.
-StockHistoryRow productHistoryRow(
-    const db::StockMovement &movement, const std::optional<QString> &productUnit);
+/// A card of a product's own history; the product's unit when it is known, and the source of
+/// the goods receipt it came from (StockHistoryItem::receiptSource).
+StockHistoryRow productHistoryRow(const db::StockMovement &movement,
+    const std::optional<QString> &productUnit, const QString &receiptSource = {});
 
 #ifdef Q_MOC_RUN
 class StockHistoryListModel : public kp::CountedListModel

@@ -3,6 +3,7 @@
 #include "core/date_helpers.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
+#include "features/ledger/day_sales_line.h"
 #include "features/ledger/transaction_repository.h"
 
 #include <algorithm>
@@ -16,10 +17,7 @@ double DaySummary::cashAmount() const
 
 QString daySalesSubtitle(const DaySummary &summary, const QString &currency)
 {
-    const QString moneyCurrency = currency.isEmpty() ? QStringLiteral("TRY") : currency;
-    return translate(QStringLiteral("{0} kayıt · nakit {1} · veresiye {2}"),
-        { summary.salesCount, formatMoney(summary.cashAmount(), moneyCurrency),
-            formatMoney(summary.creditAmount, moneyCurrency) });
+    return daySalesLine(summary.salesCount, summary.salesAmount, summary.creditAmount, currency);
 }
 
 DaySummaryService::DaySummaryService(

@@ -1,6 +1,7 @@
 #include "features/reports/report_chart_rules.h"
 
 #include "core/number_format.h"
+#include "core/translation_service.h"
 
 #include <cmath>
 
@@ -25,12 +26,19 @@ QString compactMoneyLabel(double value, const QString &currency)
         double size;
         const char *suffix;
     };
-    static const Scale scales[] = { { 1e9, "B" }, { 1e6, "M" }, { 1e3, "K" } };
+    // Turkish shortens a thousand to "B" (bin), a million to "Mn", a billion to "Mr".
+    static const Scale scales[] = { { 1e9, "{0}Mr" }, { 1e6, "{0}Mn" }, { 1e3, "{0}B" } };
+    const double size = std::abs(value);
     for (const Scale &s : scales)
-        if (value >= s.size)
-            return currencySign(currency) + fixedDecimals(value / s.size, 1)
-                + QLatin1String(s.suffix);
-    return formatMoney(value, currency.isEmpty() ? QStringLiteral("TRY") : currency);
+        if (size >= s.size) {
+            QString number = fixedDecimals(value / s.size, 1);
+            if (number.endsWith(QLatin1String(".0")))
+                number.chop(2);
+            number.replace(QLatin1Char('.'), decimalSeparator());
+            return currencySign(currency) + translate(QString::fromLatin1(s.suffix), { number });
+        }
+    // Below a thousand the whole amount in the same short form, so one axis reads one way.
+    return currencySign(currency) + fixedDecimals(std::round(value), 0);
 }
 
 double trendGridInterval(double max)

@@ -12,8 +12,9 @@ namespace kp {
 /// The currency's sign before a short amount ("₺", "$", "€"; any other code as it is).
 QString currencySign(const QString &currency);
 
-/// "₺1.5K", "₺2.0M", "₺3.1B" from a thousand up (one decimal, written with a point), the
-/// currency's own sign; below a thousand the ordinary money text.
+/// A short amount for the trend's value axis, the currency's own sign first: from a thousand up
+/// one decimal at most ("₺1,5B", "₺2Mn", "₺3,1Mr" in Turkish; "₺1.5K", "₺2M", "₺3.1B" in
+/// English), below a thousand the whole amount ("₺856").
 QString compactMoneyLabel(double value, const QString &currency);
 
 /// The trend's grid interval: the ceiling of max / 4, or 1000 when max is not above 0.

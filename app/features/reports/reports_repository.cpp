@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "database/migrations/customer_totals.h"
 #include "features/finance/finance_repository.h"
+#include "features/ledger/sale_input_builder.h"
 #include "features/products/product_repository.h"
 
 #include <QHash>
@@ -176,6 +177,9 @@ QVector<ProductSalesRow> readTopProducts(SqliteConnection &c, const QVector<Repo
             ids.append(s.id);
     QVector<ProductSalesRow> rows;
     QHash<QString, int> byName;
+    // The amount-only credit's line names no goods: it is no best seller.
+    const QStringList placeholders = SaleInputBuilder::freeCreditLineNames();
+    QStringList placeholderMarks(placeholders.size(), QStringLiteral("?"));
     constexpr int kChunk = 500;
     for (qsizetype from = 0; from < ids.size(); from += kChunk) {
         const QStringList chunk = ids.mid(from, kChunk);
@@ -183,10 +187,13 @@ QVector<ProductSalesRow> readTopProducts(SqliteConnection &c, const QVector<Repo
         QVariantList args;
         for (const QString &id : chunk)
             args.append(id);
+        for (const QString &name : placeholders)
+            args.append(name);
         const auto groups = c.query(
             QStringLiteral("SELECT product_name, SUM(quantity), SUM(total_amount) FROM sale_items "
-                           "WHERE deleted_at IS NULL AND sale_id IN (%1) GROUP BY product_name")
-                .arg(marks.join(QLatin1Char(','))),
+                           "WHERE deleted_at IS NULL AND sale_id IN (%1) AND NOT (product_id IS "
+                           "NULL AND product_name IN (%2)) GROUP BY product_name")
+                .arg(marks.join(QLatin1Char(',')), placeholderMarks.join(QLatin1Char(','))),
             args);
         for (const db::Row &g : groups) {
             const QString name = g.at(0).toString();

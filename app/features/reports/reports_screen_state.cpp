@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/language_change.h"
 #include "core/number_format.h"
+#include "core/percent_format.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/finance/expense_category.h"
@@ -197,8 +198,7 @@ void ReportsScreenState::rebuild()
 
     QVector<ReportCategoryRow> categories;
     for (const CategoryStockShare &s : m_provider->figures().categoryShares)
-        categories.append({ s.nameIsKey ? translate(s.name) : s.name,
-            fixedDecimals(s.percent, 1) + QStringLiteral("%"),
+        categories.append({ s.nameIsKey ? translate(s.name) : s.name, formatPercent(s.percent),
             reportColors::category(int(categories.size())) });
     m_categories->updateRows(categories);
     emit viewChanged();

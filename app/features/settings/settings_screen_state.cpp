@@ -10,6 +10,7 @@
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/auth/auth_controller.h"
+#include "features/business/business_sectors.h"
 #include "features/business/business_service.h"
 #include "features/business/team_service.h"
 #include "features/smart_entry/ai_consent_store.h"
@@ -28,7 +29,7 @@ SettingsScreenSources appSources()
         if (!current)
             return std::nullopt;
         return SettingsBusiness { current->id, current->name,
-            current->description.value_or(QString()) };
+            current->description.value_or(QString()), current->businessType };
     };
     s.role = []() -> std::optional<TeamRole> {
         const TeamService &team = StateHolders::instance().get<TeamService>();
@@ -143,7 +144,18 @@ QString SettingsScreenState::businessSubtitle() const
         return translate(QStringLiteral("Bilgileri işletme sahibi düzenler"));
     if (m_business && !m_business->description.trimmed().isEmpty())
         return m_business->description;
+    // The sector chosen at the first start or in the business form names the shop's trade.
+    if (m_business)
+        if (const std::optional<SectorDefaults> sector = sectorDefaults(m_business->sector))
+            return translate(sector->label);
     return translate(QStringLiteral("Sektör bilgisi yok"));
+}
+
+QString SettingsScreenState::accountNeededText() const
+{
+    return translate(QStringLiteral(
+        "Bu dükkân henüz bir hesaba bağlı değil; çıkış yapmak ya da hesabı silmek için önce "
+        "ücretsiz hesap açın, kayıtlarınız da hesabınıza yedeklenir."));
 }
 
 bool SettingsScreenState::businessEditable() const

@@ -32,6 +32,9 @@ struct SettingsBusiness
     QString id;
     QString name;
     QString description;
+    /// The stored sector (`business_type`): a sector key or one of its spellings; empty or an
+    /// unknown word when none was chosen.
+    QString sector {};
 };
 
 /// What the screen reads of the app; the app's own by default, a test's own otherwise.
@@ -81,8 +84,10 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(int dueDays READ dueDays NOTIFY changed)
     /// The account card's name, or "Giriş Yapılmadı".
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
-    /// A user is signed in ("Şifre Değiştir" is offered).
+    /// A user is signed in ("Şifre Değiştir" is offered; "Çıkış Yap" and "Hesabı Sil" act).
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    /// What a shop without an account is told when it asks to sign out or delete the account.
+    Q_PROPERTY(QString accountNeededText READ accountNeededText NOTIFY changed)
     /// "Yapay Zeka ile Kayıt" is on (the stored consent), and a change of it is running.
     Q_PROPERTY(bool aiConsentOn READ aiConsentOn NOTIFY changed)
     Q_PROPERTY(bool aiConsentBusy READ aiConsentBusy NOTIFY changed)
@@ -113,6 +118,7 @@ public:
     int dueDays() const { return m_dueDays; }
     QString accountName() const;
     bool signedIn() const { return m_account.has_value(); }
+    QString accountNeededText() const;
     bool aiConsentOn() const { return m_aiConsent; }
     bool aiConsentBusy() const { return m_aiConsentBusy; }
     bool usageStatisticsOn() const { return m_usageOn; }

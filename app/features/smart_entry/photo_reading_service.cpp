@@ -30,10 +30,11 @@ namespace {
 
 constexpr qsizetype maxCatalogueProducts = 300;
 
-/// The pipeline's own failures: "Exception: " and the translated message.
+/// The pipeline's own failures: the translated sentence a shop owner reads, never a type
+/// name or a server's code (those go to the log).
 QString ownFailure(const QString &key, const QVariantList &arguments = {})
 {
-    return QStringLiteral("Exception: ") + translate(key, arguments);
+    return translate(key, arguments);
 }
 
 QString valueText(const QJsonValue &v)
@@ -152,8 +153,11 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
         if (onProgress)
             onProgress(p);
     };
-    const auto fail = [&report](const QString &text) {
-        logError(QStringLiteral("❌ Fotoğraf okuma hatası: ") + text);
+    // What the user reads is a sentence; the technical cause, when there is one, is logged
+    // beside it.
+    const auto fail = [&report](const QString &text, const QString &cause = {}) {
+        logError(QStringLiteral("❌ Fotoğraf okuma hatası: ") + text
+            + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + u')'));
         report(OcrProgress::failed(text));
         return OcrParseResult::failure(text);
     };
@@ -164,9 +168,9 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
     case AiConsentAnswer::allowed:
         break;
     case AiConsentAnswer::notSetUp:
-        co_return fail(QStringLiteral("Exception: ") + AiServiceTexts::notSetUpText());
+        co_return fail(AiServiceTexts::notSetUpText());
     case AiConsentAnswer::notLearned:
-        co_return fail(QStringLiteral("Exception: ") + AiServiceTexts::notLearnedText());
+        co_return fail(AiServiceTexts::notLearnedText());
     case AiConsentAnswer::refused:
         co_return fail(ownFailure(QStringLiteral("Yapay zeka izni verilmedi")));
     }
@@ -174,7 +178,7 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
     // A file that is missing, empty, over 50 MiB or no image is refused here, before it is
     // enhanced or sent.
     if (const std::optional<QString> problem = photoFileProblem(photoPath))
-        co_return fail(QStringLiteral("Exception: ") + *problem);
+        co_return fail(*problem);
 
     report(OcrProgress::enhancing());
     auto enhancing = PhotoEnhancer::instance().enhanceImage(photoPath);
@@ -187,7 +191,8 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
             + enhanced.error.value_or(QString()));
         QFile file(photoPath);
         if (!file.open(QIODevice::ReadOnly))
-            co_return fail(QStringLiteral("FileSystemException: ") + file.errorString());
+            co_return fail(
+                ownFailure(QStringLiteral("Fotoğraf dosyası okunamadı")), file.errorString());
         photo = file.readAll();
     }
     report(OcrProgress::preparing());
@@ -200,7 +205,7 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
 
     report(OcrProgress::analysing());
     if (!m_baseUrl.isValid() || m_baseUrl.isEmpty())
-        co_return fail(ownFailure(QStringLiteral("SUPABASE_URL tanımlanmamış")));
+        co_return fail(AiServiceTexts::notSetUpText(), QStringLiteral("no server address"));
     QUrl url = m_baseUrl;
     url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0)
         + QStringLiteral("/functions/v1/parse-ledger-text-advanced"));
@@ -210,10 +215,11 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
 
     std::optional<Attempt> finalReply;
     QString lastError;
+    QString lastCause;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (m_anonKey.isEmpty()) {
-            lastError = ownFailure(
-                QStringLiteral("SUPABASE_ANON_KEY tanımlanmamış. validate() çağrıldı mı?"));
+            lastError = AiServiceTexts::notSetUpText();
+            lastCause = QStringLiteral("no public key");
         } else {
             QNetworkRequest request(url);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -234,10 +240,14 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
                 finalReply = a; // a 5xx stays final when the second attempt gets no reply
             } else if (reply->error() == QNetworkReply::OperationCanceledError
                 || reply->error() == QNetworkReply::TimeoutError) {
-                lastError = QStringLiteral("TimeoutException after %1 s: no reply")
-                                .arg(m_attemptTimeoutMs / 1000.0);
+                lastError = ownFailure(
+                    QStringLiteral("İşlem zaman aşımına uğradı. İnternet bağlantınızı kontrol edip "
+                                   "tekrar deneyin veya bilgileri manuel girin."));
+                lastCause = QStringLiteral("no reply in %1 s").arg(m_attemptTimeoutMs / 1000.0);
             } else {
-                lastError = QStringLiteral("ClientException: ") + reply->errorString();
+                lastError = ownFailure(QStringLiteral(
+                    "Sunucuya ulaşılamadı. İnternet bağlantınızı kontrol edip tekrar deneyin."));
+                lastCause = reply->errorString();
             }
         }
         if (attempt == 1) {
@@ -246,21 +256,28 @@ QCoro::Task<OcrParseResult> PhotoReadingService::runLedgerPhotoPipeline(QString 
         }
     }
     if (!finalReply)
-        co_return fail(lastError);
+        co_return fail(lastError, lastCause);
     if (finalReply->status != 200)
-        co_return fail(ownFailure(QStringLiteral("Edge Function error: {0} - {1}"),
-            { finalReply->status, QString::fromUtf8(finalReply->body) }));
+        co_return fail(
+            ownFailure(QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.")),
+            QStringLiteral("status %1: %2")
+                .arg(finalReply->status)
+                .arg(QString::fromUtf8(finalReply->body.left(300))));
 
     QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(finalReply->body, &parseError);
     if (doc.isObject()) {
         const QJsonValue error = doc.object().value(QStringLiteral("error"));
         if (!error.isUndefined() && !error.isNull())
-            co_return fail(QStringLiteral("Exception: ") + valueText(error));
+            co_return fail(ownFailure(QStringLiteral(
+                               "Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.")),
+                valueText(error));
     }
     const Result<OcrParseResult> read = ocrParseResultFromJsonText(finalReply->body);
     if (read.isFailure())
-        co_return fail(read.failure().message());
+        co_return fail(
+            ownFailure(QStringLiteral("Sunucunun yanıtı okunamadı. Biraz sonra tekrar deneyin.")),
+            read.failure().message());
     report(OcrProgress::completed(read.value().itemCount(), stopwatch.elapsed()));
     // The photo and its previews took much memory: give it back now the reading is done.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

@@ -47,7 +47,7 @@ Item {
             Label {
                 text: "⟳"
                 font.pixelSize: 18
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 objectName: "updateBannerText"
@@ -64,7 +64,11 @@ Item {
                 textOnly: !gate.databaseProblemMode
                 iconText: gate.databaseProblemMode ? "⬇" : ""
                 label: gate.databaseProblemMode ? "Yeni sürümü indir" : "İndir"
-                onClicked: gate.gateState.download()
+                onClicked: {
+                    const problem = gate.gateState.download()
+                    if (problem !== "")
+                        SnackBars.showFor(problem, 10000, true)
+                }
             }
             ToolButton {
                 objectName: "updateDismiss"
@@ -103,7 +107,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: "⟳"
                 font.pixelSize: 56
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 Layout.fillWidth: true
@@ -128,7 +132,11 @@ Item {
                 Layout.fillWidth: true
                 iconText: "⬇"
                 label: "Yeni sürümü indir"
-                onClicked: gate.gateState.download()
+                onClicked: {
+                    const problem = gate.gateState.download()
+                    if (problem !== "")
+                        SnackBars.showFor(problem, 10000, true)
+                }
             }
         }
     }

@@ -20,39 +20,18 @@ Page {
     Component.onCompleted: conflicts.load()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Router.depth > 1 ? 4 : 16
-            anchors.rightMargin: 8
-            ToolButton {
-                visible: Router.depth > 1
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: qsTr("Senkron Çakışmaları")
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            AppButton {
-                objectName: "acknowledgeAll"
-                visible: conflicts.showsAcknowledgeAll
-                textOnly: true
-                label: qsTr("Tümünü Onayla")
-                Material.foreground: Theme.appBarForeground
-                onClicked: conflicts.acknowledgeAll()
-            }
+    header: AppBar {
+        showBack: Router.depth > 1
+        titleObjectName: "screenTitle"
+        title: qsTr("Senkron Çakışmaları")
+        onBackRequested: Router.back()
+        AppButton {
+            objectName: "acknowledgeAll"
+            visible: conflicts.showsAcknowledgeAll
+            textOnly: true
+            label: qsTr("Tümünü Onayla")
+            Material.foreground: Theme.appBarForeground
+            onClicked: conflicts.acknowledgeAll()
         }
     }
 
@@ -132,7 +111,7 @@ Page {
                         Layout.alignment: Qt.AlignTop
                         text: "⚠"
                         font.pixelSize: 22
-                        color: Theme.warning
+                        color: Theme.warningText
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -103,7 +103,7 @@ Button {
         loading: button.isLoading
         glyph: button.iconText
         caption: button.text
-        inkColor: button.variant === "filled" ? Theme.onPrimary : button.primary
+        inkColor: button.variant === "filled" ? Theme.onPrimary : Theme.accentText
     }
 
     background: Rectangle {

@@ -50,7 +50,7 @@ Item {
                 anchors.centerIn: parent
                 text: root.icon
                 font.pixelSize: 80
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.7)
+                color: Qt.rgba(Theme.accentText.r, Theme.accentText.g, Theme.accentText.b, 0.7)
             }
         }
         Label {

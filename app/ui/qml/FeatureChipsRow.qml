@@ -28,7 +28,7 @@ RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 text: chip.glyph
                 font.pixelSize: 22
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 Layout.fillWidth: true

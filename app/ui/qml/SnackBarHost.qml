@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Kalvoren
 
 // The one place snack bars appear: put it once over the whole window (the root view does),
@@ -12,9 +11,9 @@ Item {
     z: 1000
 
     /// The theme's error colour and default snack-bar colour.
-    property color errorColor: Material.color(Material.Red)
+    property color errorColor: Theme.dangerFill
     property color defaultColor: Theme.inverseSurface
-    readonly property color successColor: Theme.success
+    readonly property color successColor: Theme.successFill
 
     function backgroundFor(kind) {
         switch (kind) {

@@ -5,12 +5,22 @@
 //                           action of each screen and of each dialog a press opens, each once;
 //   KP_WALK_MODE=documents  makes the documents one after another: "Fiş" on sales and payments
 //                           KP_WALK_RECEIPTS times, then the statement, the shipping list and a
-//                           barcode label sheet.
+//                           barcode label sheet;
+//   KP_WALK_MODE=navigate   starts at the home and goes only where presses lead (drawer entries,
+//                           tabs, quick actions, cards, links, sheets): every route a press
+//                           reaches is walked in turn, and the report names each route reached
+//                           ("reached-by <route> :: <presses>").
+// KP_WALK_SHOP=wholesale makes the first start's shop a wholesale dealer (retail otherwise).
+// KP_WALK_LOOK=dark walks in the dark look, KP_WALK_SIZE=800x600 in a window of that size, and
+// KP_WALK_DEPTH=1 opens only the dialogs a screen's own presses open. Each screen and dialog the
+// walk shows is judged (walk_looks.h): a faint text or a text in the other language is one
+// "look …" line of the report.
 // Every step is one line of KP_WALK_REPORT, written before and after it, so the watching test
 // knows which press a crash or a hang belongs to. The program ends with 0 when the walk ends,
 // 2 when a step failed ("fail …" names it).
 
 #include "walk_ledger.h"
+#include "walk_looks.h"
 
 #include "core/translation_service.h"
 #include "database/db_open_gate.h"
@@ -19,6 +29,7 @@
 #include "shell/routes/route_table.h"
 #include "shell/routes/router.h"
 #include "ui/snack_bars.h"
+#include "ui/theme_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +57,7 @@ namespace {
 
 constexpr int kAnswerMs = 5000;
 constexpr int kStartMs = 20000;
-/// Dialogs opened from dialogs are walked this deep.
+/// Dialogs opened from dialogs are walked this deep (KP_WALK_DEPTH may make it shallower).
 constexpr int kDialogDepth = 2;
 
 /// Reads QObject's protected isSignalConnected, which also sees QML's own handlers.
@@ -88,8 +99,13 @@ public:
             window, &QQuickWindow::frameSwapped, window, [frames = m_frames] { ++*frames; },
             Qt::DirectConnection);
         // Every route that was ever on top, however briefly (a start route that hands over).
-        m_routeWatching = QObject::connect(&Router::instance(), &Router::stackChanged, window,
-            [this] { m_visited.insert(Router::instance().currentName()); });
+        m_routeWatching
+            = QObject::connect(&Router::instance(), &Router::stackChanged, window, [this] {
+                  const QString name = Router::instance().currentName();
+                  m_visited.insert(name);
+                  if (!m_duringPress.contains(name))
+                      m_duringPress << name;
+              });
     }
     ~Walker()
     {
@@ -100,10 +116,18 @@ public:
     int run()
     {
         say(QStringLiteral("start"));
+        if (const QStringList size = qEnvironmentVariable("KP_WALK_SIZE").split(u'x');
+            size.size() == 2) {
+            m_window->resize(size[0].toInt(), size[1].toInt());
+            say(QStringLiteral("size %1x%2").arg(m_window->width()).arg(m_window->height()));
+        }
+        keepLook();
         if (!firstStart())
             return failed(QStringLiteral("first start did not reach the home"));
         const QString mode = qEnvironmentVariable("KP_WALK_MODE", QStringLiteral("walk"));
-        const int code = mode == QLatin1String("documents") ? documents() : walk();
+        const int code = mode == QLatin1String("documents") ? documents()
+            : mode == QLatin1String("navigate")             ? navigate()
+                                                            : walk();
         say(QStringLiteral("end %1").arg(code));
         return code;
     }
@@ -210,7 +234,10 @@ private:
     }
     /// Where the item is, from the scope down: rows of a list view are one action (the first
     /// shown is pressed), everything else is told apart by name or place.
-    static QString keyOf(QQuickItem *item, QQuickItem *scope)
+    /// With `byLabel` (the navigation walk) what an item reads tells it apart too: the rail's
+    /// destinations share one name, and in a dialog (the side menu) each row is its own.
+    static QString keyOf(
+        QQuickItem *item, QQuickItem *scope, bool byLabel = false, bool rowsByLabel = false)
     {
         QStringList parts;
         bool inRow = false;
@@ -241,11 +268,13 @@ private:
         QString key = parts.join(u'/');
         if (!inRow)
             key += u'|' + item->property("text").toString();
+        if ((!inRow && byLabel) || (inRow && rowsByLabel))
+            key += u'|' + labelOf(item);
         return key;
     }
     static QString labelOf(QQuickItem *item)
     {
-        for (const char *name : { "text", "title", "label" }) {
+        for (const char *name : { "text", "title", "label", "caption" }) {
             const QString text = item->property(name).toString();
             if (!text.isEmpty())
                 return text.simplified().left(40);
@@ -253,13 +282,23 @@ private:
         return item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
                                             : item->objectName();
     }
-    /// The top dialog's item, else the window's content.
+    /// The item a popup draws in (QQuickPopup has no property that names it).
+    QQuickItem *popupItemOf(QObject *popup) const
+    {
+        for (QQuickItem *item : allItems(m_window->contentItem()))
+            if (item->inherits("QQuickPopupItem") && item->parent() == popup)
+                return item;
+        return nullptr;
+    }
+    /// The top dialog's item, else the window's content. The navigation walk finds the
+    /// dialog's item itself; the action walk keeps its own reading.
     QQuickItem *scope() const
     {
         QQuickItem *top = m_window->contentItem();
         for (QObject *popup : shownPopups())
             if (isDialog(popup))
-                top = popup->property("popupItem").value<QQuickItem *>();
+                top = m_navigating ? popupItemOf(popup)
+                                   : popup->property("popupItem").value<QQuickItem *>();
         return top ? top : m_window->contentItem();
     }
     QList<Action> actions() const
@@ -276,8 +315,11 @@ private:
             if (whole && item->inherits("QQuickPopupItem") && item->parent()
                 && isDialog(item->parent()))
                 continue;
+            // A menu's rows (the side menu's entries) lead each to a place of its own: the
+            // navigation walk tells them apart by what they read.
             if (isActionItem(item) && item->isEnabled() && effectivelyShown(item))
-                found << Action { item, keyOf(item, root), labelOf(item) };
+                found << Action { item, keyOf(item, root, m_navigating, m_navigating && !whole),
+                    labelOf(item) };
             pending << item->childItems();
         }
         return found;
@@ -393,6 +435,9 @@ private:
             }))
             return false;
         typeText(QStringLiteral("Ayşe’nin Bakkalı"));
+        if (qEnvironmentVariable("KP_WALK_SHOP") == QLatin1String("wholesale")
+            && !pressNamed(QStringLiteral("modeChoice_wholesale")))
+            return false;
         if (!pressNamed(QStringLiteral("shopSaveButton"))
             || !atRoute(QStringLiteral("/settings/home-features")) || !settle()
             || !pressNamed(QStringLiteral("preset_all"))
@@ -420,15 +465,21 @@ private:
         try {
             (void)db::requireDatabase();
             if (m_records) {
+                const WalkRecords before = *m_records;
                 m_records = writeWalkRecords(0);
+                m_recordsRewritten(before, *m_records);
                 say(QStringLiteral("records written again"));
                 return true;
             }
         } catch (...) { }
+        const std::optional<WalkRecords> before = m_records;
         closePopups();
         Router::instance().resetTo(QStringLiteral("/"));
         say(QStringLiteral("shop made again"));
-        return firstStart();
+        const bool made = firstStart();
+        if (made && before)
+            m_recordsRewritten(*before, *m_records);
+        return made;
     }
 
     // ---- the walk's language ----
@@ -444,7 +495,43 @@ private:
                                : nullptr;
         if (locale)
             QMetaObject::invokeMethod(locale, "setLanguage", Q_ARG(QString, m_language));
+        // A notice written in the other language before the switch is no text of this walk.
+        SnackBars::instance().dismiss();
         say(QStringLiteral("language set back to ") + m_language);
+    }
+
+    /// A press may switch the look (the settings' theme dialog); each route is walked in the
+    /// walk's own.
+    void keepLook()
+    {
+        const bool dark = qEnvironmentVariable("KP_WALK_LOOK") == QLatin1String("dark");
+        auto *view = qobject_cast<QQuickView *>(m_window);
+        auto *themes = view ? view->engine()->singletonInstance<ThemeProvider *>(
+                           qmlTypeId("Kalvoren", 1, 0, "ThemeProvider"))
+                            : nullptr;
+        if (!themes || themes->isDark() == dark)
+            return;
+        themes->setMode(dark ? ThemeProvider::Mode::dark : ThemeProvider::Mode::light);
+        say(QStringLiteral("look set to ")
+            + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    /// Judges what the window shows now (walk_looks.h); each fault is a report line.
+    void judgeLooks(const QString &where)
+    {
+        if (!m_looks)
+            m_looks.emplace(m_language);
+        // The top dialog's own item (what its dim covers is not judged), else the window.
+        QQuickItem *judged = m_window->contentItem();
+        QObject *top = nullptr;
+        for (QObject *popup : shownPopups())
+            if (isDialog(popup))
+                top = popup;
+        if (top)
+            for (QQuickItem *item : allItems(m_window->contentItem()))
+                if (item->parent() == top && item->inherits("QQuickPopupItem"))
+                    judged = item;
+        for (const QString &fault : m_looks->judge(m_window, judged, where))
+            say(QStringLiteral("look ") + fault);
     }
 
     // ---- routes ----
@@ -498,6 +585,7 @@ private:
     {
         closePopups();
         keepLanguage();
+        keepLook();
         Router &router = Router::instance();
         const QVariantList pages = router.pages();
         const bool homeBelow = !pages.isEmpty()
@@ -575,6 +663,7 @@ private:
     {
         QSet<QString> done;
         const State start = state();
+        judgeLooks(chain.isEmpty() ? base.route : base.route + QStringLiteral(" > ") + m_lastLabel);
         for (;;) {
             std::optional<Action> next;
             for (const Action &a : actions())
@@ -585,6 +674,7 @@ private:
             if (!next)
                 return true;
             done.insert(next->key);
+            m_lastLabel = next->label;
             say(QStringLiteral("press %1 :: %2 :: %3")
                     .arg(base.route, chain.join(QStringLiteral(" > ")), next->label));
             const QString key = next->key;
@@ -602,7 +692,7 @@ private:
                 continue;
             visited(after.route, base, chain + QStringList { key });
             if (after.route == start.route && after.depth == start.depth
-                && after.dialogs.size() > start.dialogs.size() && chain.size() < kDialogDepth) {
+                && after.dialogs.size() > start.dialogs.size() && chain.size() < m_depth) {
                 if (!walkScope(base, chain + QStringList { key }))
                     return false;
             }
@@ -672,6 +762,206 @@ private:
         say(QStringLiteral("not visited: %1").arg(missed.join(u' ')));
         say(QStringLiteral("pressed %1").arg(m_pressed));
         say(QStringLiteral("reached %1 routes in all").arg(m_visited.size()));
+        say(QStringLiteral("judged %1").arg(m_looks ? m_looks->judged() : 0));
+        return 0;
+    }
+
+    // ---- navigation ----
+    /// A place the navigation reached: a route as a press opened it, and the presses on it
+    /// that lead to what is walked there (a tab of the home, a section shown by a press).
+    struct Place
+    {
+        QString route;
+        QVariant argument;
+        QStringList chain;
+    };
+    /// The value with every id of the old records replaced by the new one's.
+    static QVariant remapped(const QVariant &value, const QHash<QString, QString> &ids)
+    {
+        if (value.typeId() == QMetaType::QString)
+            return ids.value(value.toString(), value.toString());
+        if (value.typeId() == QMetaType::QVariantMap) {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                *it = remapped(*it, ids);
+            return map;
+        }
+        if (value.typeId() == QMetaType::QVariantList) {
+            QVariantList list = value.toList();
+            for (QVariant &v : list)
+                v = remapped(v, ids);
+            return list;
+        }
+        return value;
+    }
+    /// The place as a user leaves it: the home anew for the home's own places, else the home
+    /// below the route as the press opened it; then the place's presses.
+    bool openPlace(const Place &place)
+    {
+        if (!keepLedger())
+            return false;
+        closePopups();
+        keepLanguage();
+        Router &router = Router::instance();
+        router.resetTo(QStringLiteral("/home"));
+        if (place.route != QLatin1String("/home"))
+            router.push(place.route, place.argument);
+        m_baseDepth = router.depth();
+        if (!settle())
+            return false;
+        for (const QString &key : place.chain) {
+            const auto action = find(key);
+            if (!action || !press(action->item) || !settle())
+                return false;
+        }
+        return Router::instance().currentName() == place.route;
+    }
+    QString howOf(const QStringList &labels) const { return labels.join(QStringLiteral(" > ")); }
+    /// Notes every route the last press put on top, however briefly; the route it rests on is
+    /// walked later when it is new.
+    void noteReached(const QStringList &labels)
+    {
+        const QString top = Router::instance().currentName();
+        for (const QString &route : std::as_const(m_duringPress)) {
+            if (route.isEmpty() || m_reached.contains(route))
+                continue;
+            m_reached.insert(route, howOf(labels));
+            say(QStringLiteral("reached-by %1 :: %2").arg(route, howOf(labels)));
+            // The place is opened again with the walk's record for it (the only one of its
+            // kind in the shop), as the press opened it.
+            if (route == top) {
+                m_places.append({ route, argumentFor(route), {} });
+                m_placeLabels.insert(m_places.size() - 1, labels);
+            }
+        }
+    }
+    /// Presses every action of the scope `chain` (presses from the place) reaches, each key
+    /// once per route: the place itself, or the dialog the chain's last press opened.
+    bool navigateScope(const Place &place, const QStringList &chain, const QStringList &labels)
+    {
+        QSet<QString> &done = m_pressedOn[place.route];
+        const State start = state();
+        const bool inDialog = !start.dialogs.isEmpty();
+        for (;;) {
+            std::optional<Action> next;
+            for (const Action &a : actions())
+                if (!done.contains(a.key)) {
+                    next = a;
+                    break;
+                }
+            if (!next)
+                return true;
+            done.insert(next->key);
+            const QString key = next->key;
+            const QStringList pressLabels = labels + QStringList { next->label };
+            say(QStringLiteral("press %1 :: %2").arg(place.route, howOf(pressLabels)));
+            m_duringPress.clear();
+            const QSet<QString> before = keysShown();
+            if (!press(next->item)) {
+                say(QStringLiteral("out of reach"));
+                continue;
+            }
+            ++m_pressed;
+            if (!settle())
+                return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
+                                   .arg(next->label, place.route));
+            say(QStringLiteral("ok"));
+            noteReached(pressLabels);
+            const State after = state();
+            if (after == start) {
+                // Same route, same dialogs, and something new to press (a tab, a section):
+                // a place of its own, walked after this one.
+                if (!inDialog && chain.isEmpty() && place.chain.size() < 2) {
+                    const QSet<QString> now = keysShown();
+                    bool fresh = false;
+                    for (const QString &k : now)
+                        if (!before.contains(k) && !done.contains(k))
+                            fresh = true;
+                    if (fresh) {
+                        m_places.append(
+                            { place.route, place.argument, place.chain + QStringList { key } });
+                        m_placeLabels.insert(m_places.size() - 1, pressLabels);
+                    }
+                }
+                continue;
+            }
+            if (after.route == start.route && after.depth == start.depth
+                && after.dialogs.size() > start.dialogs.size() && chain.size() < kDialogDepth) {
+                if (!navigateScope(place, chain + QStringList { key }, pressLabels))
+                    return false;
+            }
+            if (!openPlace(place))
+                return true;
+            bool back = true;
+            for (const QString &k : chain) {
+                const auto action = find(k);
+                if (!action || !press(action->item) || !settle()) {
+                    back = false;
+                    break;
+                }
+            }
+            if (!back) {
+                say(QStringLiteral("could not come back to %1 :: %2")
+                        .arg(place.route, howOf(labels)));
+                return true;
+            }
+        }
+    }
+    QSet<QString> keysShown() const
+    {
+        QSet<QString> keys;
+        for (const Action &a : actions())
+            keys.insert(a.key);
+        return keys;
+    }
+    int navigate()
+    {
+        m_navigating = true;
+        // A press that removed the walk's records (a sale cancelled, a customer deleted) has
+        // them written again: the places opened with the old ones' ids take the new ones.
+        m_recordsRewritten = [this](const WalkRecords &before, const WalkRecords &after) {
+            const QHash<QString, QString> ids {
+                { before.customerId, after.customerId },
+                { before.productId, after.productId },
+                { before.creditSaleId, after.creditSaleId },
+                { before.paymentSaleId, after.paymentSaleId },
+                { before.cashSaleId, after.cashSaleId },
+                { before.orderId, after.orderId },
+                { before.supplierId, after.supplierId },
+                { before.noteId, after.noteId },
+            };
+            for (Place &p : m_places)
+                p.argument = remapped(p.argument, ids);
+        };
+        m_reached.insert(QStringLiteral("/home"), QStringLiteral("the first start"));
+        say(QStringLiteral("reached-by /home :: the first start"));
+        m_places.append({ QStringLiteral("/home"), {}, {} });
+        QElapsedTimer clock;
+        clock.start();
+        for (qsizetype i = 0; i < m_places.size(); ++i) {
+            const Place place = m_places.at(i);
+            const QStringList labels = m_placeLabels.value(i);
+            say(QStringLiteral("place %1 :: %2").arg(place.route, howOf(labels)));
+            if (!openPlace(place)) {
+                say(QStringLiteral("could not open %1 :: %2").arg(place.route, howOf(labels)));
+                continue;
+            }
+            // KP_WALK_SHOTS names a folder for a picture of each place as it opened.
+            if (const QString shots = qEnvironmentVariable("KP_WALK_SHOTS"); !shots.isEmpty()) {
+                QString name = place.route + u'-' + QString::number(place.chain.size());
+                name.replace(u'/', u'_');
+                m_window->grabWindow().save(QDir(shots).filePath(
+                    qEnvironmentVariable("KP_WALK_SHOP", QStringLiteral("retail")) + name
+                    + QStringLiteral(".png")));
+            }
+            if (!navigateScope(place, {}, labels))
+                return 2;
+            say(QStringLiteral("at %1 ms, %2 pressed").arg(clock.elapsed()).arg(m_pressed));
+        }
+        QStringList reached = m_reached.keys();
+        reached.sort();
+        say(QStringLiteral("navigated %1").arg(reached.join(u' ')));
+        say(QStringLiteral("pressed %1").arg(m_pressed));
         return 0;
     }
 
@@ -775,6 +1065,27 @@ private:
     QSet<QString> m_visited;
     QHash<QString, std::pair<Base, QStringList>> m_reachedBy;
     int m_pressed = 0;
+    /// How deep dialogs opened from dialogs are walked.
+    int m_depth = qEnvironmentVariableIsSet("KP_WALK_DEPTH")
+        ? std::clamp(qEnvironmentVariableIntValue("KP_WALK_DEPTH"), 1, kDialogDepth)
+        : kDialogDepth;
+    /// The label of the press that opened the dialog walked now.
+    QString m_lastLabel;
+    std::optional<LookJudge> m_looks;
+    /// The walk goes only where presses lead (KP_WALK_MODE=navigate).
+    bool m_navigating = false;
+    /// The routes that were on top during the last press, in order.
+    QStringList m_duringPress;
+    /// Navigation: every route reached, with the presses that reached it first.
+    QHash<QString, QString> m_reached;
+    /// Navigation: the places to walk, in the order reached, and the presses that led to each.
+    QList<Place> m_places;
+    QHash<qsizetype, QStringList> m_placeLabels;
+    /// Navigation: the keys pressed on each route.
+    QHash<QString, QSet<QString>> m_pressedOn;
+    /// Told when the records were written again.
+    std::function<void(const WalkRecords &, const WalkRecords &)> m_recordsRewritten
+        = [](const WalkRecords &, const WalkRecords &) {};
     /// The language the program started in.
     QString m_language;
     /// The stack's depth with the walked route's page on top.

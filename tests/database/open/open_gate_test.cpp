@@ -80,11 +80,11 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
     const auto settings = onDatabase(*gate, [](SqliteConnection &c) {
         QStringList values;
         for (const char *pragma : { "user_version", "journal_mode", "foreign_keys", "synchronous",
-                 "cache_size", "temp_store", "cipher_page_size" })
+                 "cache_size", "temp_store", "cipher_page_size", "mmap_size" })
             values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
         return values;
     });
-    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-64000", "2", "4096" }));
+    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-16000", "2", "4096", "0" }));
 
     QFileInfo ledger(f.ledger());
     ASSERT_TRUE(ledger.exists());
@@ -119,8 +119,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
     // tables and its mark), the mark of their sort keys, the customers' kept totals, the
     // overdue figures with the state of their build, the versions the sync keeps of each edit,
-    // this computer's id and the mark of the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 17);
+    // this computer's id, where an unfinished first download stands and the mark of the stock's
+    // balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 18);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 
@@ -252,7 +253,11 @@ TEST_F(OpenGateTest, AZeroByteLedgerIsKeptAsideUnderADatedNameAndANewOneBegins)
         EXPECT_TRUE(gate->takeNotices().isEmpty());
         gate->closeDatabase();
         gate.reset();
-        QCoreApplication::processEvents();
+        // The close runs on the database thread; the next case writes the file only once the
+        // closing connection has let go of it (its end removes the -wal).
+        const QDeadlineTimer closed(30000);
+        while (QFileInfo::exists(f.ledger() + QStringLiteral("-wal")) && !closed.hasExpired())
+            QTest::qWait(5);
         for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
             QFile::remove(f.ledger() + suffix);
     }
@@ -679,7 +684,13 @@ TEST_F(OpenGateTest, DamageFoundBesideTheOpeningRefusesTheWaitingWriteAndClosesT
     ASSERT_FALSE(QFileInfo::exists(wal));
     const auto held = std::make_shared<HeldCheck>();
     const auto letGo = qScopeGuard([held] { held->release(true); });
-    auto gate = f.makeGateCheckingBeside(currentSchema, heldCheck(held));
+    // Damage a rebuild from the tables cannot mend (a damaged table); the mended kind has
+    // tests of its own.
+    auto gate = std::make_unique<DbOpenGate>(DbOpenGate::Environment { f.location, f.vault, f.store,
+        &f.clock, currentSchema, true, heldCheck(held), EncryptedLedgerOpener::fullCheckBytes,
+        [](const QString &, const QString &) {
+            return LedgerRepair::Outcome { false, {}, QStringLiteral("tablo okunamadı") };
+        } });
     int told = 0;
     gate->setLateFailureListener([&] { ++told; });
 

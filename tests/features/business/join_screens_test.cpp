@@ -107,6 +107,39 @@ TEST_F(JoinScreens, SignedOutUserIsSentToThePhoneSignInWithTheCodeKept)
     saveScreens(harness, QStringLiteral("join_team_signed_out"));
 }
 
+// A join link reaches a shop without an account: the code it filled in is no edit of the user's
+// (leaving asks nothing), a changed code is; leaving declines, so the kept code is dropped and
+// the next start does not open the page again.
+TEST_F(JoinScreens, ALinksCodeIsNoEditAndLeavingTheScreenDeclinesIt)
+{
+    waiting.signOut();
+    ASSERT_TRUE(PendingJoinCode(&prefs, &clock).save(QStringLiteral("KT7PM2XQ")));
+    ASSERT_TRUE(harness.load(QStringLiteral("JoinTeamScreen { anchors.fill: parent; "
+                                            "drivesRouter: false; code: \"KT7PM2XQ\"; "
+                                            "controller: testJoin }")))
+        << harness.errors().toStdString();
+    QObject *screen = harness.root();
+    EXPECT_TRUE(harness.findByObjectName(QStringLiteral("joinSignInNotice"))->isVisible())
+        << "without an account the screen says one is needed and leads to the sign-in";
+    struct Step
+    {
+        const char *code;
+        bool unsaved;
+    };
+    const Step steps[] = { { "KT7PM2XQ", false }, { "KT7PM2X", true }, { "ZZ99ZZ99", true },
+        { "KT7PM2XQ", false } };
+    EXPECT_FALSE(screen->property("hasUnsavedChanges").toBool()) << "the link's own code";
+    for (const Step &step : steps) {
+        join.setCode(QString::fromLatin1(step.code));
+        EXPECT_EQ(screen->property("hasUnsavedChanges").toBool(), step.unsaved) << step.code;
+    }
+    QSignalSpy back(
+        harness.root()->findChild<QObject *>(QStringLiteral("navigator")), SIGNAL(backRequested()));
+    harness.click(harness.findByObjectName(QStringLiteral("joinBackButton")));
+    EXPECT_EQ(back.size(), 1) << "left at once, nothing asked";
+    EXPECT_EQ(PendingJoinCode(&prefs, &clock).pending(), std::nullopt);
+}
+
 TEST_F(JoinScreens, GatePanelCoversThePageAndSignsOutFirstScreenshot)
 {
     std::optional<QString> refusal = QStringLiteral(

@@ -194,6 +194,42 @@ TEST_F(CustomerAddFormTest, NormalModeOffersThePostSaveSheetAndFollowsTheChoice)
     EXPECT_EQ(navigated.first().at(1).toMap().value("customerId"), id);
 }
 
+// A wholesale business calls its customers dealers in its list ("Bayiler"); its form and the
+// sheet after a save say dealer too.
+TEST_F(CustomerAddFormTest, AWholesaleFormSpeaksOfDealers)
+{
+    struct Case
+    {
+        bool wholesale;
+        const char *title;
+        const char *save;
+        const char *name;
+        const char *added;
+        const char *another;
+    };
+    const Case cases[] = {
+        { false, "Yeni Müşteri", "Müşteriyi Kaydet", "Müşteri Adı *", "Müşteri eklendi",
+            "Bir Müşteri Daha" },
+        { true, "Yeni Bayi", "Bayiyi Kaydet", "Bayi Adı *", "Bayi eklendi", "Bir Bayi Daha" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wholesale);
+        f.session.setWholesale(c.wholesale);
+        CustomerAddForm add;
+        EXPECT_EQ(add.title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(add.saveLabel(), QString::fromUtf8(c.save));
+        EXPECT_EQ(add.nameLabel(), QString::fromUtf8(c.name));
+        add.setName(QStringLiteral("Bayi %1").arg(++n));
+        add.save();
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return add.prompts()->kind() == "postSave"; }));
+        const QVariantMap sheet = add.prompts()->current();
+        EXPECT_EQ(sheet.value("title").toString(), QString::fromUtf8(c.added));
+        EXPECT_EQ(sheet.value("addAnotherLabel").toString(), QString::fromUtf8(c.another));
+        add.prompts()->answer(QVariant());
+    }
+}
+
 TEST_F(CustomerAddFormTest, AGuestWritesTheTenthCustomerThenMeetsTheCap)
 {
     test::ConfiguredBackendScope configured;

@@ -122,11 +122,12 @@ TEST_F(CustomerPagesTest, TheBlocksFollowBalancePhoneTypeAndMode)
         { -40, "0532 111 22 33", "corporate", false, "Müşteri Detayı", -1, "Müşteri Alacağı",
             "₺40,00", false, true, "Kurumsal", "Veresiye geçmişi ve tahsilat geçmişi",
             "Borcunun kapandığını bildir" },
-        { 0, std::nullopt, "individual", true, "Bayi Detayı", 0, "Müşteri Alacağı", "₺0,00", false,
+        // A dealer's page names the dealer as the dealers' list does.
+        { 0, std::nullopt, "individual", true, "Bayi Detayı", 0, "Bayi Alacağı", "₺0,00", false,
             false, "Bireysel", "Sipariş geçmişi ve tahsilat geçmişi",
             "Borcunun kapandığını bildir" },
         // A phone of spaces hides the reminder but still offers the call.
-        { 75, "   ", "corporate", true, "Bayi Detayı", 1, "Müşteri Borcu", "₺75,00", false, true,
+        { 75, "   ", "corporate", true, "Bayi Detayı", 1, "Bayi Borcu", "₺75,00", false, true,
             "Kurumsal", "Sipariş geçmişi ve tahsilat geçmişi",
             "Güncel borç tutarını mesajla gönder" },
         // Under half a kuruş is settled: no balance card.
@@ -444,4 +445,48 @@ TEST_F(CustomerPagesTest, TheOpenPageSaysWhileAChangeOfItWasReplacedAndWaitsForR
     f.session.announceTablesChanged({ "sync_conflicts" });
     f.clock.advance(500);
     EXPECT_TRUE(f.ledger.settleUntil([&] { return page.replacedNotice().isEmpty(); }));
+}
+
+TEST_F(CustomerPagesTest, TheOpenEditFormKeepsWhatWasTypedAndSaysTheRecordChangedElsewhere)
+{
+    f.addCustomer("c1", "Kaya Market", 0);
+    CustomerAddForm form;
+    form.setCustomerId("c1");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return form.loaded(); }));
+    EXPECT_EQ(form.replacedNotice(), QString());
+    form.setName("Kaya Market Şube");
+    form.setPhone("05321234567");
+
+    // A balance moved by a sale is no change of what the form shows: nothing is said.
+    f.ledger.exec("UPDATE customers SET balance = 40 WHERE id = 'c1'");
+    f.session.announceTablesChanged({ "customers" });
+    f.clock.advance(500);
+    f.ledger.settle();
+    EXPECT_EQ(form.replacedNotice(), QString());
+
+    // Another computer's version arrives while the form is open (the download writes it).
+    f.ledger.exec("UPDATE customers SET name = 'Kaya Toptan', address = 'Çarşı 4' WHERE id = 'c1'");
+    f.session.announceTablesChanged({ "customers" });
+    f.clock.advance(500);
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.replacedNotice().isEmpty(); }));
+    EXPECT_EQ(form.replacedNotice(), "Bu kayıt başka bir cihazda değiştirildi");
+    EXPECT_EQ(form.replacedAction(), QString()) << "no change of this computer waits for review";
+    EXPECT_EQ(form.name(), "Kaya Market Şube");
+    EXPECT_EQ(form.phone(), "05321234567");
+    EXPECT_EQ(form.address(), QString());
+    EXPECT_TRUE(form.guardActive());
+
+    // A change of this computer that the version replaced waits: the way to it is offered.
+    f.ledger.exec("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                  "local_data, server_data, local_version, server_version) VALUES ('k1', 'b1', "
+                  "'customers', 'c1', '{}', '{}', 1, 2)");
+    f.session.announceTablesChanged({ "sync_conflicts" });
+    f.clock.advance(500);
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return !form.replacedAction().isEmpty(); }));
+    EXPECT_EQ(form.replacedAction(), "Değişiklikleri incele");
+    QSignalSpy routes(&form, &ScreenStateBase::navigate);
+    form.openConflicts();
+    ASSERT_EQ(routes.count(), 1);
+    EXPECT_EQ(routes.first().first().toString(), "/sync-conflicts");
+    EXPECT_EQ(form.name(), "Kaya Market Şube");
 }

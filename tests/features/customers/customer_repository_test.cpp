@@ -281,7 +281,9 @@ TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneTha
              "FROM n"),
         { many });
     add("Şirin Bayiler");
-    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    run([](SqliteConnection &c) {
+        catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
+    });
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi"); }));
     EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi 0007"); }));
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "ba"); }));

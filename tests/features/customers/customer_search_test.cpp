@@ -460,10 +460,10 @@ TEST_F(CustomerSearchTest, KeysKeepTheirNamesOrderAsCustomersComeAndGoInAnyNumbe
     // has a place, the places follow the names, and a page of the gram index is the walk's.
     const auto write = [&](const std::function<void(db::SqliteConnection &)> &work) {
         f.ledger.sync([&](db::SqliteConnection &c) {
-            db::inTransaction(c, [&] {
-                work(c);
-                db::catchUpCustomerSearchGrams(c);
-            });
+            db::inTransaction(c, [&] { work(c); });
+            // As the background catch-up does: a batch per transaction until nothing is behind.
+            while (db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; }))
+                ;
         });
     };
     const auto add = [](db::SqliteConnection &c, const QString &id, const QString &name) {

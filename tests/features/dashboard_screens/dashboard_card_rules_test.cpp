@@ -91,15 +91,15 @@ TEST(DashboardCardRules, ADebtorsShareColoursTheRowRedAmberOrBlue)
         const char *text;
     };
     const Case cases[] = {
-        { 0.31, CardTone::Danger, "31,0%" },
-        { 0.20, CardTone::Warning, "20,0%" },
-        { 0.10, CardTone::Accent, "10,0%" },
+        { 0.31, CardTone::Danger, "%31" },
+        { 0.20, CardTone::Warning, "%20" },
+        { 0.10, CardTone::Accent, "%10" },
         // The borders belong to the lower colour: "more than" 30 % and 15 %.
-        { 0.30, CardTone::Warning, "30,0%" },
-        { 0.15, CardTone::Accent, "15,0%" },
-        { 1.0 / 3, CardTone::Danger, "33,3%" },
+        { 0.30, CardTone::Warning, "%30" },
+        { 0.15, CardTone::Accent, "%15" },
+        { 1.0 / 3, CardTone::Danger, "%33,3" },
         // Nothing owed in total gives every debtor a share of 0.
-        { 0, CardTone::Accent, "0,0%" },
+        { 0, CardTone::Accent, "%0" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(debtorShareTone(c.share), c.tone) << c.share;

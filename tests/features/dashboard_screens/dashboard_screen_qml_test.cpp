@@ -145,8 +145,8 @@ TEST(DashboardScreenQml, TheReceivableCardOpensTheDebtorsLargestFirstWithTheirSh
     ASSERT_TRUE(h.waitFor([&] { return shows(h, "Müşteri Borçları"); }));
     EXPECT_TRUE(shows(h, "2 borçlu müşteri"));
     // 1.200,50 of 1.450,50 is 82,8 %: red; 250 is 17,2 %: amber.
-    EXPECT_TRUE(shows(h, "82,8%"));
-    EXPECT_TRUE(shows(h, "17,2%"));
+    EXPECT_TRUE(shows(h, "%82,8"));
+    EXPECT_TRUE(shows(h, "%17,2"));
     EXPECT_TRUE(shows(h, "0532 111 22 33"));
     const QStringList texts = h.visibleTexts();
     EXPECT_LT(texts.indexOf(QStringLiteral("Mehmet Bakkal")),

@@ -85,9 +85,36 @@ TEST_F(RouteMapWindow, AnEmptyDayShowsTurkeyAtZoomSixFromTheLoopbackTiles)
         ASSERT_TRUE(h.waitFor([&] { return tilesDrawn(h); }, 20000));
         EXPECT_GT(tiles.requests("/6/38/24.png"), 0) << "the tile under the middle of Turkey";
         EXPECT_EQ(tiles.lastHeader("user-agent"), MapTileStore::userAgent());
+        EXPECT_FALSE(h.findByObjectName(QStringLiteral("mapTilesFailed"))->isVisible());
         shoot(h, "route_map_empty_z6", size);
         Router::instance().resetTo(QStringLiteral("/home"));
     }
+}
+
+// A tile server that refuses every tile leaves no picture to draw: the map says in a sentence
+// that it could not be loaded, instead of standing as a blank page.
+TEST_F(RouteMapWindow, TilesThatCannotBeLoadedAreSaidSo)
+{
+    tiles.fallback([](const QByteArray &) {
+        return LoopbackHttpServer::Answer { 503, { { "Content-Type", "text/plain" } }, "busy" };
+    });
+    QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load(QStringLiteral("RouterView { anchors.fill: parent }")));
+    Router::instance().push(QStringLiteral("/orders/route-map"));
+    ASSERT_TRUE(h.waitFor(
+        [&] {
+            QQuickItem *notice = h.findByObjectName(QStringLiteral("mapTilesFailed"));
+            return notice && notice->isVisible();
+        },
+        20000))
+        << "the map stayed blank without a word";
+    EXPECT_NE(h.findText(QStringLiteral("Harita görüntüsü yüklenemedi: internet bağlantısı yok ya "
+                                        "da harita sunucusu yanıt vermiyor. Duraklar ve konumlar "
+                                        "yine de yerlerinde gösteriliyor.")),
+        nullptr);
+    EXPECT_GT(tiles.requests("/6/38/24.png"), 0);
+    shoot(h, "route_map_tiles_failed", QSize(1280, 720));
+    Router::instance().resetTo(QStringLiteral("/home"));
 }
 
 TEST_F(RouteMapWindow, FiveStopsAreNumberedAndJoinedOnTheStreetMap)

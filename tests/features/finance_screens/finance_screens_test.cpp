@@ -194,6 +194,10 @@ TEST_F(FinanceScreens, RegisterChangeQuantityDialogAndCreditChoice)
     state.checkout();
     ASSERT_TRUE(ledger.settleUntil([&] { return state.salesRecorded() == 1; }));
     EXPECT_EQ(state.creditNotice(), "Ayşe Kaya adına veresiye yazıldı.");
+    // The day's line counts the credit sale as the home's "Bugün" does.
+    EXPECT_TRUE(ledger.settleUntil([&] {
+        return state.todayText() == u"Bugün: 1 kayıt · nakit ₺0,00 · veresiye ₺450,00";
+    })) << state.todayText().toStdString();
     EXPECT_FALSE(state.creditMode()) << "the choices return to their start";
     EXPECT_EQ(state.paymentMethod(), "cash");
     EXPECT_DOUBLE_EQ(
@@ -208,7 +212,8 @@ TEST_F(FinanceScreens, RegisterSellsThreeScannedProductsForCash)
     QQuickItem *field = h.findByObjectName("cash-barcode");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); })) << "the scan field is ready";
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Bugün: 0 satış · ₺0,00") != nullptr; }));
+    ASSERT_TRUE(h.waitFor(
+        [&] { return h.findText("Bugün: 0 kayıt · nakit ₺0,00 · veresiye ₺0,00") != nullptr; }));
     save(h, "register_1_empty");
 
     for (const char *code : { "8690001000017", "8690002000016", "8690003000015" }) {
@@ -230,8 +235,9 @@ TEST_F(FinanceScreens, RegisterSellsThreeScannedProductsForCash)
     save(h, "register_2_cart");
 
     QMetaObject::invokeMethod(h.findByObjectName("cash-checkout"), "clicked");
-    ASSERT_TRUE(h.waitFor([&] { return h.findText("Bugün: 1 satış · ₺400,00") != nullptr; }))
-        << h.visibleTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.findText("Bugün: 1 kayıt · nakit ₺400,00 · veresiye ₺0,00") != nullptr;
+    })) << h.visibleTexts().join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(h.waitFor(
         [&] { return !h.findByObjectName("stockNotice")->property("text").toString().isEmpty(); }));
     EXPECT_NE(h.findText("Nakit satış kaydedildi. Yeni satışa hazır."), nullptr);

@@ -177,17 +177,18 @@ TEST_F(HomeScreenTest, BackOnAnotherTabReturnsToTheFirstEvenAsTheOnlyPage)
 
 TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
 {
+    // Without an account the field's screens kept on the server (cash handover, live map) are
+    // not offered: they could only answer with read errors.
     auto h = openHome("wholesale", TeamRole::owner, 2);
     EXPECT_EQ(drawerRows(),
         (QStringList { "[]Kasa", "Ara", "Fiyat Kontrol", "Ürün Listesi", "Stok Yönetimi",
-            "Toptancılar", "Notlar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip",
-            "İşletme Değiştir", "Çıkış Yap" }));
+            "Toptancılar", "Notlar", "[]Ekip", "İşletme Değiştir", "Çıkış Yap" }));
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Ücretsiz hesap aç")); }));
     h->settle(); // the drawer slides in
     EXPECT_TRUE(h->findText(QStringLiteral("Güneş Market")) != nullptr);
     EXPECT_TRUE(h->findText(QStringLiteral("G")) != nullptr);
-    EXPECT_TRUE(h->findText(QStringLiteral("SAHA")) != nullptr);
+    EXPECT_EQ(h->findText(QStringLiteral("SAHA")), nullptr);
     EXPECT_TRUE(h->findText(QStringLiteral("Kayıtlarınızı yedekleyin")) != nullptr);
     EXPECT_EQ(h->findText(QStringLiteral("Çıkış Yap")), nullptr) << "no account is signed in";
     shot(*h, QStringLiteral("home_wholesale_owner_drawer_1280x720"));
@@ -199,6 +200,10 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     session.authenticated = true;
     session.account = QStringLiteral("ali@example.com");
     session.touch();
+    EXPECT_EQ(drawerRows(),
+        (QStringList { "[]Kasa", "Ara", "Fiyat Kontrol", "Ürün Listesi", "Stok Yönetimi",
+            "Toptancılar", "Notlar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip",
+            "İşletme Değiştir", "Çıkış Yap" }));
     QSignalSpy signOuts(h->root(), SIGNAL(signOutRequested()));
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Çıkış Yap")) != nullptr; }));

@@ -26,6 +26,8 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
         QStringList screens;
         HomeShellState::MoneyView money;
         const char *newEntryRoute;
+        /// An account is signed in; a shop without one is not offered the server's screens.
+        bool signedIn = true;
     };
     using M = HomeShellState::MoneyView;
     const Case cases[] = {
@@ -33,35 +35,44 @@ TEST_F(HomeShellStateTest, PlanFollowsModeStandingAndBusinessCount)
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
         { "wholesale owner with two businesses", "wholesale", TeamRole::owner, 2,
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
             "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
-            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
             { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
             "/transactions/credit-options" },
+        { "a wholesale owner without an account: no cash handover, no live map", "wholesale",
+            TeamRole::owner, 1,
+            "sekmeler: panel · bugun · musteriler · param\n"
+            "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
+            "-: ekip, cikis\n"
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
+            { "DashboardScreen", "TodayTab", "CustomerListScreen", "MoneyTab" }, M::Hub,
+            "/transactions/credit-options", false },
         { "retail admin: the money tab is the reports screen", "retail", TeamRole::admin, 1,
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
             "-: ekip, cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "MoneyTab" },
             M::Reports, "/transactions/quick" },
         { "an owner whose standing is unknown gets the cash register", "retail", std::nullopt, 1,
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             { "DashboardScreen", "CustomerListScreen", "ProductListScreen", "CashRegisterScreen" },
             M::None, "/transactions/quick" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         resetWorld();
+        session.authenticated = c.signedIn;
         session.setBusiness(business("b1", "u1", c.mode), c.businesses);
         if (c.standing)
             teamRepository->standings.insert(
@@ -203,6 +214,7 @@ TEST_F(HomeShellStateTest, SwitchingBusinessesReloadsFeaturesAndTeamEachTime)
 TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)
 {
     teamRepository->standings.insert(QStringLiteral("w1"), Yetkiler { TeamRole::owner });
+    session.authenticated = true;
     session.setBusiness(business("w1", "u1", "wholesale"), 1);
     shell->open();
     runFrames();
@@ -224,8 +236,28 @@ TEST_F(HomeShellStateTest, HubsKeepOnlyEnabledTargets)
         QStringLiteral("w1"), { AppFeaturePreference::credit }, std::nullopt, "manual"));
     EXPECT_TRUE(shell->todayHub()->rows().isEmpty()) << "every card of the Bugün hub is off";
     EXPECT_EQ(targets(shell->moneyHub()), QList<T> { T::kasa });
-    EXPECT_TRUE(shell->quickActions()->rows().size() == 1
-        && shell->quickActions()->rows().first().hedef() == T::musteriler);
+    QList<T> quick;
+    for (const NavTileRow &row : shell->quickActions()->rows())
+        quick << row.hedef();
+    EXPECT_EQ(quick, (QList<T> { T::musteriler, T::notlar }))
+        << "the notes belong to no group and stay";
+}
+
+// A wholesale shop without an account finds the cash handover nowhere: the Bugün hub leaves it
+// as the side menu does, since only a server keeps it.
+TEST_F(HomeShellStateTest, TheBugunHubOfAShopWithoutAnAccountLeavesTheServersScreens)
+{
+    teamRepository->standings.insert(QStringLiteral("w1"), Yetkiler { TeamRole::owner });
+    session.setBusiness(business("w1", "u1", "wholesale"), 1);
+    shell->open();
+    runFrames();
+    settleTeam();
+    QList<NavHedef> today;
+    for (const NavTileRow &r : shell->todayHub()->rows())
+        today << r.hedef();
+    using T = NavHedef;
+    EXPECT_EQ(
+        today, (QList<T> { T::rotaGunu, T::siparisler, T::dukkanStok, T::aracStogu, T::gunSonu }));
 }
 
 TEST_F(HomeShellStateTest, DrawerHeaderAndAccountTile)
@@ -306,6 +338,7 @@ namespace {
 
 TEST_F(HomeShellStateTest, ALanguageSwitchRelabelsEverythingTheShellMade)
 {
+    session.authenticated = true;
     session.setBusiness(business("w1", "u1", "wholesale"), 1);
     shell->open();
     const auto labels = [&] {

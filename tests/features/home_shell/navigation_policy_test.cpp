@@ -43,21 +43,21 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · fiyatKontrol",
+            "hızlı: hizliKayit · kasa · urunler · fiyatKontrol · notlar",
             true },
         { "retail staff with one business on the desktop",
             context(retail, TeamRole::staff, true, true, false),
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             false },
         { "wholesale owner with two businesses on the desktop",
             context(wholesale, TeamRole::owner, true, true, true),
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, tedarikciler, notlar | "
             "SAHA: kasaTeslimi, sahadakiler | -: ekip, isletmeDegistir, cikis\n"
-            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
             false },
         { "retail admin with two businesses on the desktop",
             context(retail, TeamRole::admin, true, true, true),
@@ -65,21 +65,21 @@ TEST(NavigationPolicy, PlansTabsDrawerAndQuickActionsBySituation)
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
             "-: ekip, isletmeDegistir, cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             false },
         { "wholesale staff: field section without the live map, no suppliers",
             context(wholesale, TeamRole::staff, true, true, false),
             "sekmeler: panel · bugun · musteriler · kasa\n"
             "drawer: -: ara, fiyatKontrol, urunler, stokYonetimi, notlar | SAHA: kasaTeslimi | "
             "-: cikis\n"
-            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu",
+            "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar",
             false },
         { "an owner whose standing is not confirmed yet counts as staff",
             context(retail, TeamRole::owner, false, true, false),
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, veresiye, tahsilat, dukkanStok, stokYonetimi, "
             "stokGecmisi, notlar | -: cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun",
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar",
             false },
     };
     for (const Case &c : cases) {
@@ -107,7 +107,7 @@ TEST(NavigationPolicy, AShopWithoutAnAccountIsNotOfferedTheFieldsServerScreens)
         QString::fromUtf8("sekmeler: panel · bugun · musteriler · param\n"
                           "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, "
                           "tedarikciler, notlar | -: ekip, cikis\n"
-                          "hızlı: siparisAl · musteriler · rotaGunu · aracStogu"));
+                          "hızlı: siparisAl · musteriler · rotaGunu · aracStogu · notlar"));
     EXPECT_TRUE(c.toString().endsWith(QStringLiteral(", hesapli: false)")));
 }
 
@@ -127,24 +127,24 @@ TEST(NavigationPolicy, FeatureChoiceThinsDrawerAndQuickActionsButNeverTabs)
             "drawer: -: kasa, ara, fiyatKontrol, veresiye, tahsilat, tedarikciler, dukkanStok, "
             "stokYonetimi, stokGecmisi, kasaTakibi, isletmeCiro, bugunuKapat, notlar | "
             "-: ekip, cikis\n"
-            "hızlı: hizliKayit · kasa · urunler · hizliUrun" },
+            "hızlı: hizliKayit · kasa · urunler · hizliUrun · notlar" },
         { "retail owner keeping only credit: stock, suppliers and money entries leave",
             context(retail, TeamRole::owner, true, true, false), { G::credit },
             "sekmeler: panel · defter · malim · param\n"
             "drawer: -: kasa, ara, veresiye, tahsilat, notlar | -: ekip, cikis\n"
-            "hızlı: hizliKayit · kasa" },
+            "hızlı: hizliKayit · kasa · notlar" },
         { "wholesale owner keeping only stock: the field section goes with its title",
             context(wholesale, TeamRole::owner, true, true, true), { G::stock },
             "sekmeler: panel · bugun · musteriler · param\n"
             "drawer: -: kasa, ara, fiyatKontrol, urunler, stokYonetimi, notlar | "
             "-: ekip, isletmeDegistir, cikis\n"
-            "hızlı: " },
+            "hızlı: notlar" },
         { "retail staff keeping only stock", context(retail, TeamRole::staff, true, true, false),
             { G::stock },
             "sekmeler: panel · defter · malim · kasa\n"
             "drawer: -: ara, fiyatKontrol, dukkanStok, stokYonetimi, stokGecmisi, notlar | "
             "-: cikis\n"
-            "hızlı: kasa · urunler · hizliUrun" },
+            "hızlı: kasa · urunler · hizliUrun · notlar" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

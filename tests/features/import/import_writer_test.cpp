@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "database/derived_row_upkeep.h"
 #include "database/migrations/stock_openings.h"
 #include "database/rows/field_values.h"
 #include "features/customers/import_service.h"
@@ -313,4 +314,54 @@ TEST_F(ImportWriter, FiveThousandRowsInOneTransaction)
         EXPECT_EQ(stored.at(i),
             QStringLiteral("Müşteri %1;0532%2;1").arg(i).arg(i, 7, 10, QLatin1Char('0')))
             << i;
+}
+
+// A file with more customers than the ledger holds is written with the search keys and totals
+// built once after its rows; a smaller one keeps them row by row. Either way every customer
+// ends with its keys and its place in the totals, the upkeep stands for the next writer, and a
+// failed import leaves it as it was.
+TEST_F(ImportWriter, EveryImportedCustomerHasItsKeysAndTotalsWhateverTheLedgerHeld)
+{
+    struct Case
+    {
+        int held;
+        int inFile;
+    };
+    for (const Case &c : { Case { 0, 5 }, Case { 1, 10 }, Case { 12, 3 } }) {
+        SCOPED_TRACE(testing::Message() << c.held << " held, " << c.inFile << " in the file");
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        for (int i = 0; i < c.held; ++i)
+            addCustomer(QStringLiteral("h%1").arg(i), QStringLiteral("Eski %1").arg(i),
+                QStringLiteral("0500%1").arg(i));
+        QString text = QStringLiteral("ad;telefon\n");
+        for (int i = 0; i < c.inFile; ++i)
+            text += QStringLiteral("Yeni Müşteri %1;0532%2\n")
+                        .arg(i)
+                        .arg(i, 7, 10, QLatin1Char('0'));
+
+        ledger.exec(QStringLiteral("CREATE TRIGGER fail_row BEFORE INSERT ON customers WHEN "
+                                   "NEW.name = 'Yeni Müşteri 2' BEGIN SELECT RAISE(ABORT, "
+                                   "'disk dolu'); END"));
+        ASSERT_TRUE(run(text).isFailure());
+        EXPECT_FALSE(ledger.sync(
+            [](db::SqliteConnection &conn) { return db::derivedRowUpkeepPaused(conn); }));
+        ledger.exec(QStringLiteral("DROP TRIGGER fail_row"));
+
+        ASSERT_TRUE(run(text).isSuccess());
+        const int all = c.held + c.inFile;
+        EXPECT_EQ(ledger.count(QStringLiteral(
+                      "SELECT COUNT(*) FROM customer_search_keys k JOIN customers c ON c.id = "
+                      "k.customer_id WHERE k.name_key = search_fold(c.name)")),
+            all);
+        EXPECT_EQ(ledger.count(QStringLiteral(
+                      "SELECT SUM(listed) FROM customer_totals WHERE business_id = 'b1'")),
+            all);
+        EXPECT_FALSE(ledger.sync(
+            [](db::SqliteConnection &conn) { return db::derivedRowUpkeepPaused(conn); }));
+        // The next customer written gets its key from the triggers again.
+        addCustomer(QStringLiteral("after"), QStringLiteral("Sonraki"), QStringLiteral("0599"));
+        EXPECT_EQ(ledger.count(QStringLiteral(
+                      "SELECT COUNT(*) FROM customer_search_keys WHERE customer_id = 'after'")),
+            1);
+    }
 }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,31 @@ TEST(DesktopFileSaver, AWriteFailureReachesTheCallerWithoutANotice)
     EXPECT_TRUE(saved.isFailure());
     EXPECT_FALSE(revealed);
     EXPECT_FALSE(SnackBars::instance().isVisible());
+}
+
+// A saver made once (the process-wide one) saves to the Desktop the system names at the
+// time of the save, not the one it named when the saver was made.
+TEST(DesktopFileSaver, TheDefaultSaverFollowsTheDesktopOfTheMomentOfTheSave)
+{
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        if (configBefore.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    test::TempDir first, second;
+    const DesktopFileSaver saver({}, [](const QString &) {});
+    for (const test::TempDir *home : { &first, &second }) {
+        qputenv("HOME", home->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home->file(QStringLiteral(".config")).toUtf8());
+        const Result<QString> saved = saver.writeNewFile("x", QStringLiteral("a.pdf"));
+        ASSERT_TRUE(saved.isSuccess());
+        EXPECT_EQ(QFileInfo(saved.value()).absolutePath().toStdString(),
+            QFileInfo(home->file(QStringLiteral("Desktop"))).absoluteFilePath().toStdString());
+    }
 }
 
 // ---- the receipt ----

@@ -9,6 +9,7 @@
 #include "backend_client/backend_client.h"
 #include "core/preferences.h"
 #include "features/smart_entry/ai_consent_store.h"
+#include "features/smart_entry/ai_services.h"
 #include "features/smart_entry/ledger_text_rules.h"
 #include "support/await_task.h"
 #include "support/qstring_printing.h"
@@ -256,14 +257,16 @@ TEST_F(PhotoReadingTest, RetriesOnceAfterAServerErrorOrNoReply)
         { "503 then 200",
             { { Scripted::reply, 503, "busy" }, { Scripted::reply, 200, twoTransactions } }, 2,
             true, {} },
+        // A refusal reads as a sentence a shop owner understands; the status and the body go to
+        // the log only.
         { "404", { { Scripted::reply, 404, R"({"msg":"yok"})" } }, 1, false,
-            QStringLiteral(R"(Exception: Edge Function error: 404 - {"msg":"yok"})") },
+            QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.") },
         { "400", { { Scripted::reply, 400, "bad" } }, 1, false,
-            QStringLiteral("Exception: Edge Function error: 400 - bad") },
+            QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.") },
         { "502 twice", { { Scripted::reply, 502, "first" }, { Scripted::reply, 502, "second" } }, 2,
-            false, QStringLiteral("Exception: Edge Function error: 502 - second") },
+            false, QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.") },
         { "500 then time-out", { { Scripted::reply, 500, "first" }, { Scripted::hang } }, 2, false,
-            QStringLiteral("Exception: Edge Function error: 500 - first") },
+            QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.") },
         { "time-out then 200", { { Scripted::hang }, { Scripted::reply, 200, twoTransactions } }, 2,
             true, {} },
     };
@@ -289,7 +292,9 @@ TEST_F(PhotoReadingTest, TwoTimeOutsFailWithTheTimeOut)
     const OcrParseResult r = run();
     EXPECT_EQ(server.received.size(), 2);
     ASSERT_TRUE(r.error.has_value());
-    EXPECT_TRUE(r.error->startsWith(QStringLiteral("TimeoutException"))) << *r.error;
+    EXPECT_EQ(*r.error,
+        QStringLiteral("İşlem zaman aşımına uğradı. İnternet bağlantınızı kontrol edip tekrar "
+                       "deneyin veya bilgileri manuel girin."));
 }
 
 TEST_F(PhotoReadingTest, NoServerFailsWithTheSecondConnectionError)
@@ -301,23 +306,29 @@ TEST_F(PhotoReadingTest, NoServerFailsWithTheSecondConnectionError)
     service.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "anon-key-1");
     const OcrParseResult r = run();
     ASSERT_TRUE(r.error.has_value());
-    EXPECT_TRUE(r.error->startsWith(QStringLiteral("ClientException: "))) << *r.error;
+    EXPECT_EQ(*r.error,
+        QStringLiteral("Sunucuya ulaşılamadı. İnternet bağlantınızı kontrol edip tekrar deneyin."));
 }
 
 TEST_F(PhotoReadingTest, ReplyErrorsAndBadTypesAreFailures)
 {
+    // The server's own error and a reply of the wrong form each read as a sentence, never as
+    // the server's code or a parser's type name.
     struct Case
     {
         QByteArray body;
-        QString prefix;
+        QString error;
     };
+    const QString refused
+        = QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin.");
+    const QString unreadable
+        = QStringLiteral("Sunucunun yanıtı okunamadı. Biraz sonra tekrar deneyin.");
     const Case cases[] = {
-        { R"({"error":"Fotoğraf okunamadı","transactions":[{}]})",
-            QStringLiteral("Exception: Fotoğraf okunamadı") },
-        { R"({"error":{"code":7}})", QStringLiteral(R"(Exception: {"code":7})") },
-        { R"({"pageInfo":{"columnCount":2.0}})", QStringLiteral("TypeError: ") },
-        { R"([1,2])", QStringLiteral("TypeError: ") },
-        { "not json", QStringLiteral("FormatException: ") },
+        { R"({"error":"Fotoğraf okunamadı","transactions":[{}]})", refused },
+        { R"({"error":{"code":7}})", refused },
+        { R"({"pageInfo":{"columnCount":2.0}})", unreadable },
+        { R"([1,2])", unreadable },
+        { "not json", unreadable },
     };
     for (const Case &c : cases) {
         server.received.clear();
@@ -325,7 +336,7 @@ TEST_F(PhotoReadingTest, ReplyErrorsAndBadTypesAreFailures)
         const OcrParseResult r = run();
         EXPECT_EQ(server.received.size(), 1) << c.body.constData();
         ASSERT_TRUE(r.error.has_value()) << c.body.constData();
-        EXPECT_TRUE(r.error->startsWith(c.prefix)) << *r.error;
+        EXPECT_EQ(*r.error, c.error) << c.body.constData();
         EXPECT_FALSE(r.success);
         EXPECT_EQ(progress.last().message, QStringLiteral("Hata"));
     }
@@ -336,7 +347,7 @@ TEST_F(PhotoReadingTest, NothingIsSentWithoutConsentSessionKeyOrAPhoto)
     // Consent refused: the photo is neither enhanced nor sent.
     consentAnswer = false;
     OcrParseResult r = run();
-    EXPECT_EQ(r.error, QStringLiteral("Exception: Yapay zeka izni verilmedi"));
+    EXPECT_EQ(r.error, QStringLiteral("Yapay zeka izni verilmedi"));
     EXPECT_EQ(messages(), QStringList { QStringLiteral("Hata") });
     EXPECT_EQ(asked, 1);
     consentAnswer = true;
@@ -349,9 +360,8 @@ TEST_F(PhotoReadingTest, NothingIsSentWithoutConsentSessionKeyOrAPhoto)
         f.write("2 ekmek 10 TL");
     }
     r = run({}, text);
-    EXPECT_EQ(r.error,
-        QStringLiteral(
-            "Exception: Bu dosya bir fotoğraf değil. Bir JPEG ya da PNG fotoğraf seçin."));
+    EXPECT_EQ(
+        r.error, QStringLiteral("Bu dosya bir fotoğraf değil. Bir JPEG ya da PNG fotoğraf seçin."));
     EXPECT_EQ(messages(), QStringList { QStringLiteral("Hata") });
     const QString big = dir.file(QStringLiteral("big.jpg"));
     {
@@ -362,22 +372,19 @@ TEST_F(PhotoReadingTest, NothingIsSentWithoutConsentSessionKeyOrAPhoto)
     }
     r = run({}, big);
     EXPECT_EQ(r.error,
-        QStringLiteral(
-            "Exception: Fotoğraf çok büyük (en fazla 50 MB). Daha küçük bir fotoğraf seçin."));
+        QStringLiteral("Fotoğraf çok büyük (en fazla 50 MB). Daha küçük bir fotoğraf seçin."));
 
     // No session.
     client.session.reset();
     r = run();
     EXPECT_EQ(r.error,
-        QStringLiteral(
-            "Exception: Fotoğraftan okuma için oturum gerekli. Lütfen tekrar giriş yapın."));
+        QStringLiteral("Fotoğraftan okuma için oturum gerekli. Lütfen tekrar giriş yapın."));
     client.session = BackendSession { QStringLiteral("u1"), {}, {}, QStringLiteral("t"), true, {} };
 
     // No public key: both attempts find it missing.
     service.setEndpoint(server.url(), QString());
     r = run();
-    EXPECT_EQ(r.error,
-        QStringLiteral("Exception: SUPABASE_ANON_KEY tanımlanmamış. validate() çağrıldı mı?"));
+    EXPECT_EQ(r.error, AiServiceTexts::notSetUpText());
 
     EXPECT_TRUE(server.received.isEmpty());
 }

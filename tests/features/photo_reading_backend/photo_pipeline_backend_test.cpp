@@ -169,9 +169,8 @@ TEST_F(PhotoPipelineBackendTest, AServerErrorIsTriedOnceMoreAndANotFoundIsNot)
         { { "target", "function:parse-ledger-text-advanced" }, { "status", 404 }, { "times", 1 } });
     const OcrParseResult refused = read();
     EXPECT_FALSE(refused.success);
-    EXPECT_TRUE(refused.error.value_or(QString()).startsWith(
-        QStringLiteral("Exception: Edge Function error: 404 - ")))
-        << refused.error.value_or(QString());
+    EXPECT_EQ(refused.error.value_or(QString()),
+        QStringLiteral("Sunucu fotoğrafı okuyamadı. Biraz sonra tekrar deneyin."));
     EXPECT_EQ(functionCalls(), 3) << "a 404 is not tried again";
     EXPECT_EQ(progressMessages.last(), u"Hata");
 }
@@ -183,7 +182,8 @@ TEST_F(PhotoPipelineBackendTest, AnAttemptWithoutAnAnswerInTimeEndsInTheTimeOut)
     provider.setDefault({ 200, {}, true }); // the provider never answers
     const OcrParseResult r = read();
     EXPECT_FALSE(r.success);
-    EXPECT_TRUE(r.error.value_or(QString()).startsWith(QStringLiteral("TimeoutException")))
+    EXPECT_TRUE(
+        r.error.value_or(QString()).startsWith(QStringLiteral("İşlem zaman aşımına uğradı.")))
         << r.error.value_or(QString());
     // Both attempts reached the provider through the gateway (the gateway logs a call only once
     // it has answered, and these were given up first).
@@ -195,7 +195,7 @@ TEST_F(PhotoPipelineBackendTest, RefusedConsentSendsNothingAnywhere)
     answerConsent(false);
     const OcrParseResult r = read();
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.error, std::optional(QStringLiteral("Exception: Yapay zeka izni verilmedi")));
+    EXPECT_EQ(r.error, std::optional(QStringLiteral("Yapay zeka izni verilmedi")));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(functionCalls(), 0);
     EXPECT_TRUE(provider.received().isEmpty());

@@ -2,6 +2,7 @@
 // product matching; and the stock history.
 
 #include "features/products/stock_entry_service.h"
+#include "features/products/stock_history_rows.h"
 #include "products_fixture.h"
 #include "support/log_capture.h"
 
@@ -310,4 +311,49 @@ TEST_F(StockEntryTest, HistoryShowsOnlyLiveMovementsOfTheBusiness)
     EXPECT_TRUE(awaitTask(service->productMovements(QStringLiteral("b1"), QStringLiteral("p2")))
                     .value()
                     .isEmpty());
+}
+
+// A goods receipt's movements are named by whom the goods came from, in the business's history
+// and in the product's own: the supplier, else the invoice's number, else nothing to name.
+TEST_F(StockEntryTest, HistoryNamesEachReceiptBySupplierOrInvoiceNumber)
+{
+    addProduct(QStringLiteral("p1"), QStringLiteral("Un"), 0);
+    ASSERT_TRUE(receive({ .invoiceId = QStringLiteral("inv-ege"),
+                            .lines = { line(QStringLiteral("p1"), 1, QStringLiteral("adet")) },
+                            .supplierName = QStringLiteral("Ege Toptan") })
+                    .isSuccess());
+    clock.advance(60'000);
+    ASSERT_TRUE(receive({ .invoiceId = QStringLiteral("inv-no"),
+                            .lines = { line(QStringLiteral("p1"), 2, QStringLiteral("adet")) } })
+                    .isSuccess());
+    clock.advance(60'000);
+    ASSERT_TRUE(receive({ .invoiceId = QStringLiteral("inv-bare"),
+                            .lines = { line(QStringLiteral("p1"), 3, QStringLiteral("adet")) } })
+                    .isSuccess());
+    sync([](SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE invoices SET invoice_number = 'A-1207' WHERE id = ?"),
+            { QStringLiteral("inv-no") });
+    });
+    const QHash<QString, QString> expected { { QStringLiteral("inv-ege"),
+                                                 QStringLiteral("Ege Toptan") },
+        { QStringLiteral("inv-no"), QStringLiteral("A-1207") },
+        { QStringLiteral("inv-bare"), QString() } };
+
+    const Result<QVector<StockHistoryItem>> business
+        = awaitTask(service->stockHistory(QStringLiteral("b1")));
+    const Result<QVector<StockHistoryItem>> product
+        = awaitTask(service->productHistory(QStringLiteral("b1"), QStringLiteral("p1")));
+    for (const auto *history : { &business, &product }) {
+        ASSERT_TRUE(history->isSuccess());
+        ASSERT_EQ(history->value().size(), 3);
+        for (const StockHistoryItem &item : history->value()) {
+            const QString invoice = item.movement.referenceId.value_or(QString());
+            EXPECT_EQ(item.receiptSource, expected.value(invoice)) << invoice.toStdString();
+            const StockHistoryRow row = businessHistoryRow(item);
+            EXPECT_EQ(row.invoiceText,
+                item.receiptSource.isEmpty() ? QStringLiteral("Mal girişi faturası")
+                                             : QStringLiteral("Fatura: ") + item.receiptSource);
+            EXPECT_FALSE(row.invoiceText.contains(invoice)) << "never the receipt's id";
+        }
+    }
 }

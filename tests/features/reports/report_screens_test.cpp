@@ -9,6 +9,7 @@
 
 #include "core/date_helpers.h"
 #include "core/number_format.h"
+#include "core/translation_service.h"
 #include "features/finance/all_time_totals.h"
 #include "features/ledger/transaction_repository.h"
 #include "features/reports/business_revenue.h"
@@ -95,12 +96,31 @@ TEST(ReportBreakdownPieces, NoteFooterAndTotalFollowTheRecords)
 
 TEST(ReportChartRules, CompactLabelsGridAndLabelSteps)
 {
-    EXPECT_EQ(compactMoneyLabel(1500, QStringLiteral("TRY")), QStringLiteral("₺1.5K"));
-    EXPECT_EQ(compactMoneyLabel(2'000'000, QStringLiteral("TRY")), QStringLiteral("₺2.0M"));
-    EXPECT_EQ(compactMoneyLabel(3'140'000'000.0, QStringLiteral("TRY")), QStringLiteral("₺3.1B"));
-    EXPECT_EQ(compactMoneyLabel(999, QStringLiteral("TRY")), formatMoney(999));
-    EXPECT_EQ(compactMoneyLabel(1500, QStringLiteral("USD")), QStringLiteral("$1.5K"));
-    EXPECT_EQ(compactMoneyLabel(1500, QStringLiteral("GBP")), QStringLiteral("GBP1.5K"));
+    // One short form on the whole axis, below a thousand too, written as the language writes.
+    struct Label
+    {
+        double value;
+        const char *currency;
+        const char *turkish;
+        const char *english;
+    };
+    const Label labels[] = {
+        { 1500, "TRY", "₺1,5B", "₺1.5K" },
+        { 2'000'000, "TRY", "₺2Mn", "₺2M" },
+        { 3'140'000'000.0, "TRY", "₺3,1Mr", "₺3.1B" },
+        { 999, "TRY", "₺999", "₺999" },
+        { 856.4, "TRY", "₺856", "₺856" },
+        { 0, "TRY", "₺0", "₺0" },
+        { 1500, "USD", "$1,5B", "$1.5K" },
+        { 1500, "GBP", "GBP1,5B", "GBP1.5K" },
+    };
+    for (const Label &l : labels) {
+        const QString currency = QString::fromLatin1(l.currency);
+        EXPECT_EQ(compactMoneyLabel(l.value, currency), QString::fromUtf8(l.turkish)) << l.value;
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+        EXPECT_EQ(compactMoneyLabel(l.value, currency), QString::fromUtf8(l.english)) << l.value;
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+    }
     EXPECT_EQ(trendGridInterval(0), 1000);
     EXPECT_EQ(trendGridInterval(-5), 1000);
     EXPECT_EQ(trendGridInterval(1001), 251);
@@ -271,9 +291,8 @@ TEST_F(ReportsScreenStateTest, TheTrendChartNamesEveryKthDayAndGridsByAQuarterOf
     EXPECT_EQ(sales.at(5), QPointF(5, 1000));
     EXPECT_EQ(payments.at(7), QPointF(7, 400));
     EXPECT_EQ(days.categoriesLabels(), QStringList({ "13/03", "15/03", "17/03", "19/03" }));
-    EXPECT_EQ(values.categoriesLabels(),
-        QStringList({ formatMoney(0, "USD"), formatMoney(250, "USD"), formatMoney(500, "USD"),
-            formatMoney(750, "USD"), QStringLiteral("$1.0K") }));
+    // One short form along the whole axis, not "$750.00" under "$1.0K".
+    EXPECT_EQ(values.categoriesLabels(), QStringList({ "$0", "$250", "$500", "$750", "$1B" }));
     EXPECT_EQ(values.max(), 1000);
 
     // Filled again, the axes hold the new labels only.
@@ -281,7 +300,7 @@ TEST_F(ReportsScreenStateTest, TheTrendChartNamesEveryKthDayAndGridsByAQuarterOf
     refreshAndWait();
     state.fillTrendChart(&sales, &payments, &days, &values);
     EXPECT_EQ(days.categoriesLabels(), QStringList({ "20/03" }));
-    EXPECT_EQ(values.categoriesLabels().last(), formatMoney(400, "USD"));
+    EXPECT_EQ(values.categoriesLabels().last(), QStringLiteral("$400"));
     EXPECT_TRUE(sales.pointsVisible()) << "a single day shows its point";
 }
 

@@ -306,6 +306,40 @@ TEST_F(ReportsProviderTest, TheSalesListNamesCustomersAndLeavesCancelledRowsOut)
     }
 }
 
+// A credit written as an amount alone is stored as one line without a product, named
+// "Veresiye" in the language it was written in: it is no goods and tops no best-seller list,
+// while a typed line without a product card is goods all the same.
+TEST_F(ReportsProviderTest, TheAmountOnlyCreditLineIsNoBestSeller)
+{
+    run([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                 "sale_number, sale_type, total_amount, sale_date, status) "
+                                 "VALUES ('big', 'u1', 'b1', 'c1', 'N-big', 'credit', 12000, ?, "
+                                 "'completed')"),
+            { loadMoment().addSecs(-30).toSecsSinceEpoch() });
+        struct Line
+        {
+            const char *name;
+            double amount;
+        };
+        const Line lines[] = { { "Veresiye", 5000 }, { "Credit", 4000 }, { "Ekmek", 3000 } };
+        int n = 0;
+        for (const Line &l : lines)
+            c.execute(QStringLiteral("INSERT INTO sale_items (id, user_id, business_id, sale_id, "
+                                     "product_name, quantity, unit_price, total_amount) "
+                                     "VALUES (?, 'u1', 'b1', 'big', ?, 1, ?, ?)"),
+                { QStringLiteral("big-%1").arg(n++), QString::fromUtf8(l.name), l.amount,
+                    l.amount });
+    });
+    provider().setReportPeriod(ReportPeriod::daily);
+    finish(provider().loadAsync());
+    const QVector<ProductSalesRow> top = provider().figures().topProducts;
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.first().name, QStringLiteral("Ekmek"));
+    for (const ProductSalesRow &row : top)
+        EXPECT_TRUE(row.name != u"Veresiye" && row.name != u"Credit") << row.name.toStdString();
+}
+
 TEST_F(ReportsProviderTest, StockAndDebtFiguresDescribeTheLedgerNow)
 {
     exec(QStringLiteral("INSERT INTO categories (id, user_id, business_id, name) VALUES "

@@ -107,8 +107,24 @@ TEST_F(SettingsScreen, TheBusinessTilesFollowTheStanding)
         EXPECT_EQ(state->showNewBusiness(), c.newBusiness);
         business = SettingsBusiness { QStringLiteral("b1"), QStringLiteral("Ege Toptan"), {} };
     }
-    business->description = QStringLiteral("Kuruyemiş toptancısı");
+    // The sector chosen at the first start names the trade until a description is written (the
+    // old default "retail" is the general retail sector); a word that is no sector is none.
     role = TeamRole::owner;
+    struct Sector
+    {
+        const char *stored;
+        const char16_t *subtitle;
+    };
+    const Sector sectors[] = { { "market", u"Market / Bakkal" }, { "bakkal", u"Market / Bakkal" },
+        { "retail", u"Perakende (Genel)" }, { "uzay istasyonu", u"Sektör bilgisi yok" },
+        { "", u"Sektör bilgisi yok" } };
+    for (const Sector &s : sectors) {
+        SCOPED_TRACE(s.stored);
+        business->sector = QString::fromLatin1(s.stored);
+        EXPECT_EQ(screen()->businessSubtitle(), s.subtitle);
+    }
+    business->sector = QStringLiteral("market");
+    business->description = QStringLiteral("Kuruyemiş toptancısı");
     EXPECT_EQ(screen()->businessSubtitle(), u"Kuruyemiş toptancısı");
 }
 

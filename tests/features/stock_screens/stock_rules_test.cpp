@@ -197,8 +197,8 @@ TEST_F(StockRules, HistoryCardsWriteDirectionQuantityPriceAndOptionalLines)
     };
     const Case cases[] = {
         { "an incoming receipt", movement("IN", 2.7, "kg", 2.7, 12.5, "invoice", "inv-1", nullptr),
-            true, "Un", "+2,7", "kg", "₺12,50", "Fatura: inv-1", "+2,7 kg", "Birim fiyat: ₺12,50",
-            "" },
+            true, "Un", "+2,7", "kg", "₺12,50", "Mal girişi faturası", "+2,7 kg",
+            "Birim fiyat: ₺12,50", "" },
         { "a sale", movement("OUT", 1, "kg", 1, std::nullopt, "sale", "s-1", "Satış"), true, "Un",
             "-1", "kg", "", "", "-1 kg", "", "Satış" },
         { "cases counted in the product's unit",

@@ -1,7 +1,9 @@
 // Every text readable in both looks: each dialog, sheet and picker the app opens, and the
-// screens whose fields were unreadable in the dark look, are shown in light and in dark, and
-// each visible text is measured against what is drawn behind it in the window's picture
-// (at least 4.5:1, 3:1 for large text). A popup that kept Qt's white default, a field whose
+// screens whose fields were unreadable in the dark look, are shown in light and in dark, in the
+// program's window size and the smallest it allows, and each visible text is measured against
+// what is drawn behind it in the window's picture (at least 4.5:1, 3:1 for large text). The
+// walk of the real program (tests/action_walk, LookWalk) judges every route's screen and the
+// dialogs its presses open the same way. A popup that kept Qt's white default, a field whose
 // typed text or placeholder stayed near-black on the dark surface, fails here.
 //
 // When KP_SCREENSHOT_DIR names a folder the pictures are saved there; run under Xvfb with
@@ -72,7 +74,14 @@ struct Look
     Brightness brightness;
 };
 
-class ThemeContrast : public ::testing::TestWithParam<std::tuple<ContrastCase, Look>>
+/// The window the case is shown in: the program's own size and the smallest it allows.
+struct WindowSize
+{
+    const char *name;
+    QSize size;
+};
+
+class ThemeContrast : public ::testing::TestWithParam<std::tuple<ContrastCase, Look, WindowSize>>
 {
 protected:
     void TearDown() override { setCurrentThemeBrightness(Brightness::Light); }
@@ -90,10 +99,10 @@ QObject *findObject(QmlHarness &h, const QString &name)
 
 TEST_P(ThemeContrast, EveryTextIsReadableOnWhatIsBehindIt)
 {
-    const auto &[c, look] = GetParam();
+    const auto &[c, look, window] = GetParam();
     setCurrentThemeBrightness(look.brightness);
     f.addCustomer("c1", "Ayşe Kaya", 120);
-    QmlHarness h(QSize(1280, 720));
+    QmlHarness h(window.size);
     ASSERT_TRUE(h.load(
         QStringLiteral("ThemedPane { anchors.fill: parent\n%1\n}").arg(QString::fromUtf8(c.qml))))
         << h.errors().toStdString();
@@ -123,21 +132,26 @@ TEST_P(ThemeContrast, EveryTextIsReadableOnWhatIsBehindIt)
     const QImage picture = h.grab();
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QDir().mkpath(dir);
-        picture.save(QStringLiteral("%1/contrast_%2_%3.png").arg(dir, c.name, look.name));
+        picture.save(
+            QStringLiteral("%1/contrast_%2_%3_%4.png").arg(dir, c.name, look.name, window.name));
     }
     const std::vector<test::FaintText> faint
         = test::faintTexts(h.root()->window(), picture, judged);
     for (const test::FaintText &t : faint)
-        ADD_FAILURE() << c.name << " (" << look.name << "): " << t.describe();
+        ADD_FAILURE() << c.name << " (" << look.name << ", " << window.name
+                      << "): " << t.describe();
     // The check sees the texts at all: a view with nothing measured would pass for nothing.
     EXPECT_FALSE(h.visibleTexts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDialogAndScreen, ThemeContrast,
     ::testing::Combine(::testing::ValuesIn(kCases),
-        ::testing::Values(Look { "light", Brightness::Light }, Look { "dark", Brightness::Dark })),
+        ::testing::Values(Look { "light", Brightness::Light }, Look { "dark", Brightness::Dark }),
+        ::testing::Values(WindowSize { "1280x720", QSize(1280, 720) },
+            WindowSize { "800x600", QSize(800, 600) })),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_"
+            + std::get<2>(info.param).name;
     });
 
 TEST(ContrastCheck, FindsAFaintTextAndPassesAReadableOne)

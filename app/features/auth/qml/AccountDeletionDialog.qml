@@ -55,7 +55,7 @@ AppDialog {
         text: dialog.title
         font.pixelSize: 18
         font.weight: Font.DemiBold
-        color: Theme.danger
+        color: Theme.dangerText
     }
 
     contentItem: ScrollView {
@@ -76,7 +76,7 @@ AppDialog {
                 text: qsTr("⚠️ Tüm verileriniz bu cihazdan kalıcı olarak silinecektir.")
                 wrapMode: Text.Wrap
                 font.weight: Font.DemiBold
-                color: Theme.danger
+                color: Theme.dangerText
             }
             Label {
                 Layout.fillWidth: true

@@ -90,7 +90,7 @@ Page {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
-                color: Theme.primary
+                color: Theme.accentText
             }
             Label {
                 objectName: "authTitle"

@@ -40,7 +40,7 @@ LoadingOverlay {
                 anchors.centerIn: parent
                 text: "✉"
                 font.pixelSize: 34
-                color: Theme.primary
+                color: Theme.accentText
             }
         }
         Label {

@@ -84,7 +84,7 @@ LoadingOverlay {
                 anchors.centerIn: parent
                 text: "✉"
                 font.pixelSize: 40
-                color: Theme.success
+                color: Theme.successText
             }
         }
         Label {
@@ -96,7 +96,7 @@ LoadingOverlay {
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 17
             font.bold: true
-            color: Theme.primary
+            color: Theme.accentText
         }
         Label {
             visible: root.form.emailSent

@@ -23,38 +23,11 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: root.showBack ? 8 : Theme.pagePadding
-            ToolButton {
-                objectName: "passwordPageBack"
-                visible: root.showBack
-                // Drawn by our own label: the tool bar's style would ink the arrow in its own
-                // foreground, which vanishes on the light surface.
-                contentItem: Label {
-                    text: "←"
-                    font.pixelSize: 22
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: Tr.text("Geri", Tr.language)
-                Accessible.name: Tr.text("Geri", Tr.language)
-                onClicked: root.backClicked()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: root.title
-                elide: Text.ElideRight
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-        }
+    header: AppBar {
+        showBack: root.showBack
+        backObjectName: "passwordPageBack"
+        title: root.title
+        onBackRequested: root.backClicked()
     }
 
     FormPage {

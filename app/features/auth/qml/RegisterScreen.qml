@@ -164,7 +164,7 @@ LoadingOverlay {
                             Layout.alignment: Qt.AlignHCenter
                             text: tile.modelData.glyph
                             font.pixelSize: 20
-                            color: Theme.primary
+                            color: Theme.accentText
                         }
                         Label {
                             Layout.fillWidth: true

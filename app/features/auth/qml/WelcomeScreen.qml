@@ -104,7 +104,7 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
                     font.bold: true
-                    color: Theme.primary
+                    color: Theme.accentText
                 }
                 background: Rectangle {
                     radius: height / 2
@@ -155,7 +155,7 @@ Page {
                             text: modelData.text
                             font.pixelSize: root.height < 700 ? 36 : 44
                             font.weight: Font.Black
-                            color: modelData.accent ? Theme.primary : Theme.text
+                            color: modelData.accent ? Theme.accentText : Theme.text
                         }
                     }
                 }
@@ -190,7 +190,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: point.modelData.glyph
                                 font.pixelSize: 20
-                                color: Theme.primary
+                                color: Theme.accentText
                             }
                         }
                         ColumnLayout {
@@ -247,7 +247,7 @@ Page {
                         text: "✓"
                         font.pixelSize: 13
                         font.bold: true
-                        color: Theme.success
+                        color: Theme.successText
                     }
                     Label {
                         width: Math.min(implicitWidth, bottom.width - 24)

@@ -38,7 +38,7 @@ AppDialog {
         text: dialog.title
         font.pixelSize: 18
         font.weight: Font.DemiBold
-        color: Theme.danger
+        color: Theme.dangerText
     }
 
     ColumnLayout {

@@ -57,27 +57,9 @@ Page {
     // Qt 6.4's linter types the Qt object's callLater method as a plain value.
     Component.onCompleted: Qt.callLater(root.controller.loadCurrent) // qmllint disable type
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                font.pixelSize: 22
-                Accessible.name: qsTr("Geri")
-                onClicked: root.requestBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("İşletme Ayarları")
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-        }
+    header: AppBar {
+        title: qsTr("İşletme Ayarları")
+        onBackRequested: root.requestBack()
     }
 
     FormPage {

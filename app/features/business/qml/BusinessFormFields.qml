@@ -85,13 +85,13 @@ ColumnLayout {
     LabeledChoice {
         objectName: "sectorChoice"
         label: qsTr("İşletme Türü")
-        model: BusinessCatalog.sectors()
+        model: BusinessCatalog.sectors(Tr.language)
         value: root.controller.sectorKey
         onChosen: value => root.controller.sectorKey = value
     }
     LabeledChoice {
         label: qsTr("Para Birimi")
-        model: BusinessCatalog.currencies()
+        model: BusinessCatalog.currencies(Tr.language)
         value: root.controller.currency.length > 0 ? root.controller.currency : "TRY"
         onChosen: value => root.controller.currency = value
     }

@@ -73,7 +73,7 @@ Rectangle {
                 visible: !logo.visible
                 text: "⌂"
                 font.pixelSize: 26
-                color: root.selected ? Theme.primary : Theme.mutedText
+                color: root.selected ? Theme.accentText : Theme.mutedText
             }
         }
 
@@ -86,7 +86,7 @@ Rectangle {
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 font.bold: true
-                color: root.selected ? Theme.primary : Theme.text
+                color: root.selected ? Theme.accentText : Theme.text
             }
             Label {
                 Layout.fillWidth: true

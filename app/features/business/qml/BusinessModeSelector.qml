@@ -9,9 +9,9 @@ ColumnLayout {
     id: root
     /// "retail" or "wholesale".
     property string modeKey: "retail"
-    /// The cards' wording: the modes' own titles, or BusinessCatalog.setupChoices() where the
+    /// The cards' wording: the modes' own titles, or BusinessCatalog.setupChoices(Tr.language) where the
     /// question is how the user sells (the set-up screens).
-    property var choices: BusinessCatalog.modes()
+    property var choices: BusinessCatalog.modes(Tr.language)
     signal modeChosen(string modeKey)
 
     spacing: 10
@@ -21,6 +21,7 @@ ColumnLayout {
         model: root.choices
         ChoiceTile {
             id: tile
+            objectName: "modeChoice_" + tile.key
             required property string key
             required property string label
             required subtitle

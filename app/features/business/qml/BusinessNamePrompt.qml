@@ -43,7 +43,7 @@ AppDialog {
         Label {
             text: "⌂"
             font.pixelSize: 32
-            color: Theme.primary
+            color: Theme.accentText
         }
         Label {
             text: qsTr("Dükkânınızın adı ne?")

@@ -67,37 +67,21 @@ Page {
     // Qt 6.4's linter types the Qt object's callLater method as a plain value.
     Component.onCompleted: Qt.callLater(root.controller.autoContinue) // qmllint disable type
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider } }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            ToolButton {
-                visible: root.isSwitch
-                text: "←"
-                font.pixelSize: 22
-                onClicked: navigator.back()
-            }
-            Label {
-                Layout.fillWidth: true
-                Layout.leftMargin: root.isSwitch ? 0 : 12
-                text: root.isSwitch ? qsTr("İşletme Değiştir") : qsTr("İşletme Seçin")
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-            ToolButton {
-                objectName: "signOutButton"
-                visible: !root.isSwitch
-                text: "⎋"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Çıkış yap")
-                // The guarded sign-out asks first, backs up, and says why when it cannot.
-                onClicked: signOutDialogs.start()
-            }
+    header: AppBar {
+        showBack: root.isSwitch
+        divided: true
+        title: root.isSwitch ? qsTr("İşletme Değiştir") : qsTr("İşletme Seçin")
+        onBackRequested: navigator.back()
+        ToolButton {
+            objectName: "signOutButton"
+            visible: !root.isSwitch
+            text: "⎋"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Çıkış yap")
+            Accessible.name: qsTr("Çıkış yap")
+            // The guarded sign-out asks first, backs up, and says why when it cannot.
+            onClicked: signOutDialogs.start()
         }
     }
 
@@ -226,7 +210,7 @@ Page {
                     Label {
                         text: "→"
                         font.pixelSize: 22
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                 }
                 MouseArea {

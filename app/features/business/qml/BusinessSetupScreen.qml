@@ -62,6 +62,17 @@ Page {
                 font.pixelSize: 15
                 color: Theme.mutedText
             }
+            // A staff member joins the boss's ledger instead: said at the top, where a window of
+            // 1280×720 shows it without scrolling.
+            AppButton {
+                objectName: "joinWithCodeLink"
+                Layout.alignment: Qt.AlignLeft
+                Layout.topMargin: -10
+                textOnly: true
+                iconText: "✉"
+                label: qsTr("Patronumdan davet kodu aldım")
+                onClicked: navigator.go("/join-team", undefined, false)
+            }
             LabeledField {
                 objectName: "nameField"
                 label: qsTr("İşletmenizin adı")
@@ -78,7 +89,7 @@ Page {
                 color: Theme.text
             }
             Repeater {
-                model: BusinessCatalog.setupChoices()
+                model: BusinessCatalog.setupChoices(Tr.language)
                 ChoiceTile {
                     id: tile
                     required property string key
@@ -94,14 +105,14 @@ Page {
                 label: qsTr("Sektörünüz (isteğe bağlı)")
                 helpText: qsTr("Ürün kategorileriniz buna göre gelir")
                 placeholder: qsTr("Seçiniz")
-                model: BusinessCatalog.sectors()
+                model: BusinessCatalog.sectors(Tr.language)
                 value: root.controller.sectorKey
                 onChosen: value => root.controller.sectorKey = value
             }
             LabeledChoice {
                 label: qsTr("Para birimi")
                 helpText: qsTr("Para birimini işletmenizin kayıtlarına göre seçin.")
-                model: BusinessCatalog.currencies()
+                model: BusinessCatalog.currencies(Tr.language)
                 showsKey: true
                 value: root.controller.currency
                 onChosen: value => root.controller.currency = value
@@ -113,13 +124,6 @@ Page {
                 label: qsTr("Başla")
                 enabled: !root.busy
                 onClicked: root.controller.start()
-            }
-            AppButton {
-                Layout.alignment: Qt.AlignHCenter
-                textOnly: true
-                iconText: "✉"
-                label: qsTr("Patronumdan davet kodu aldım")
-                onClicked: navigator.go("/join-team", undefined, false)
             }
         }
     }

@@ -53,26 +53,9 @@ Page {
         function onRefused() { form.revealError(fields.nameInput) }
     }
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                font.pixelSize: 22
-                onClicked: root.requestBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: root.controller.mayCreate ? qsTr("Yeni İşletme") : qsTr("İşletme")
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-        }
+    header: AppBar {
+        title: root.controller.mayCreate ? qsTr("Yeni İşletme") : qsTr("İşletme")
+        onBackRequested: root.requestBack()
     }
 
     ColumnLayout {

@@ -28,20 +28,28 @@ Page {
         objectName: "navigator"
     }
 
-    /// A typed code that was not sent yet is asked about before leaving.
-    readonly property bool hasUnsavedChanges: root.controller.code.length > 0
-        && root.controller.verificationCode === "" && !root.controller.busy
+    /// A code the user typed and did not send yet is asked about before leaving; the code a
+    /// link filled in is not the user's edit.
+    readonly property bool hasUnsavedChanges: root.controller.edited
+        && root.controller.code.length > 0 && root.controller.verificationCode === ""
+        && !root.controller.busy
+    /// Leaving is declining: a link's code is not offered again at the next start.
+    function leaveDeclining() {
+        root.controller.decline()
+        navigator.leave()
+    }
     function requestBack() {
         if (!root.hasUnsavedChanges)
-            return navigator.leave()
+            return root.leaveDeclining()
         Dialogs.confirm(root, Dialogs.unsavedChanges(), function (answer) {
             if (answer === true)
-                navigator.leave()
+                root.leaveDeclining()
         })
     }
+    // Every back action passes here, so a plain leave declines too.
     ScreenLeaveGuard {
         active: root.drivesRouter
-        guarding: root.hasUnsavedChanges
+        guarding: true
         onLeaveRequested: root.requestBack()
     }
 
@@ -61,34 +69,11 @@ Page {
             codeField.forceActiveFocus()
     }
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider } }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "joinBackButton"
-                Accessible.name: qsTr("Geri")
-                contentItem: Label {
-                    text: "←"
-                    font.pixelSize: 22
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: root.requestBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Ekibe Katıl")
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-                elide: Text.ElideRight
-            }
-        }
+    header: AppBar {
+        backObjectName: "joinBackButton"
+        divided: true
+        title: qsTr("Ekibe Katıl")
+        onBackRequested: root.requestBack()
     }
 
     Flickable {
@@ -202,7 +187,7 @@ Page {
                         font.pixelSize: 40
                         font.bold: true
                         font.letterSpacing: 8
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                     Label {
                         Layout.fillWidth: true

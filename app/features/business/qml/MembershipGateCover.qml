@@ -63,7 +63,7 @@ FocusScope {
                     text: cover.gate.revoked ? "×" : "!"
                     font.pixelSize: 34
                     font.bold: true
-                    color: Theme.danger
+                    color: Theme.dangerText
                 }
             }
             Label {
@@ -90,7 +90,7 @@ FocusScope {
                 visible: cover.gate.extraMessage !== ""
                 horizontalAlignment: Text.AlignHCenter
                 text: cover.gate.extraMessage
-                color: Theme.danger
+                color: Theme.dangerText
                 wrapMode: Text.Wrap
             }
             AppButton {

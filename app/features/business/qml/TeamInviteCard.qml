@@ -37,7 +37,7 @@ TeamSectionCard {
             ToolButton {
                 objectName: "revoke_" + card.code
                 text: qsTr("İptal et")
-                Material.foreground: Theme.danger
+                Material.foreground: Theme.dangerText
                 onClicked: card.screen.revokeInvite(card.inviteId)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -34,7 +34,7 @@ TeamSectionCard {
                 Label {
                     anchors.centerIn: parent
                     text: card.roleKey === "owner" ? "★" : (card.roleKey === "admin" ? "◆" : "●")
-                    color: Theme.primary
+                    color: Theme.accentText
                     font.pixelSize: 18
                 }
             }
@@ -76,7 +76,7 @@ TeamSectionCard {
                     }
                     MenuItem {
                         text: qsTr("Ekipten çıkar")
-                        Material.foreground: Theme.danger
+                        Material.foreground: Theme.dangerText
                         onTriggered: card.screen.removeMember(card.userId)
                     }
                 }

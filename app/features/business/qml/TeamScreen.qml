@@ -33,41 +33,21 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Router.depth > 1 ? 4 : 16
-            anchors.rightMargin: 8
-            ToolButton {
-                visible: Router.depth > 1
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Ekip")
-                color: Theme.appBarTitleColor
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                elide: Text.ElideRight
-            }
-            ToolButton {
-                objectName: "teamReload"
-                visible: team.hasBusiness
-                text: "↻"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Yenile")
-                onClicked: team.load()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
+    header: AppBar {
+        showBack: Router.depth > 1
+        title: qsTr("Ekip")
+        onBackRequested: Router.back()
+        ToolButton {
+            objectName: "teamReload"
+            visible: team.hasBusiness
+            text: "↻"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Yenile")
+            Accessible.name: qsTr("Yenile")
+            onClicked: team.load()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
         }
     }
 
@@ -118,7 +98,7 @@ Page {
                     anchors.fill: parent
                     anchors.margins: 10
                     spacing: 8
-                    Label { text: "⚠"; color: Theme.danger; font.pixelSize: 18 }
+                    Label { text: "⚠"; color: Theme.dangerText; font.pixelSize: 18 }
                     Label {
                         Layout.fillWidth: true
                         text: team.lastError
@@ -160,7 +140,7 @@ Page {
                                 Layout.alignment: Qt.AlignTop
                                 width: 26; height: 26; radius: 13
                                 color: Theme.accentSurface
-                                Label { anchors.centerIn: parent; text: step.index + 1; color: Theme.primary; font.weight: Font.Bold }
+                                Label { anchors.centerIn: parent; text: step.index + 1; color: Theme.accentText; font.weight: Font.Bold }
                             }
                             Label {
                                 Layout.fillWidth: true

@@ -40,7 +40,7 @@ Rectangle {
             Rectangle {
                 width: 48; height: 48; radius: 24
                 color: tile.balanceSign !== 0 ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.15) : Theme.divider
-                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balanceSign !== 0 ? Theme.primary : Theme.mutedText }
+                Label { anchors.centerIn: parent; text: tile.initials; font.weight: Font.Bold; color: tile.balanceSign !== 0 ? Theme.accentText : Theme.mutedText }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -57,7 +57,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Label { text: tile.createdText; font.pixelSize: 12; color: Theme.mutedText; Layout.fillWidth: true }
-            Label { text: qsTr("Detayları Gör") + " ›"; font.pixelSize: 12; color: Theme.primary }
+            Label { text: qsTr("Detayları Gör") + " ›"; font.pixelSize: 12; color: Theme.accentText }
         }
     }
     FocusRing { shown: tile.showsFocus; gap: 0 }

@@ -46,58 +46,36 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: detail.view === CustomerDetailState.Shown ? (detail.title) : ""
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            ToolButton {
-                objectName: "favoriteButton"
-                visible: detail.view === CustomerDetailState.Shown
-                text: detail.favorite ? "★" : "☆"
-                font.pixelSize: 22
-                Material.foreground: detail.favorite ? Theme.warning : Theme.appBarForeground
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Favori")
-                Accessible.name: qsTr("Favori")
-                onClicked: detail.toggleFavorite()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
-            ToolButton {
-                objectName: "menuButton"
-                visible: detail.view === CustomerDetailState.Shown
-                text: "⋮"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Menüyü göster")
-                Accessible.name: qsTr("Menüyü göster")
-                onClicked: page.openMenu()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        title: detail.view === CustomerDetailState.Shown ? detail.title : ""
+        onBackRequested: Router.back()
+        ToolButton {
+            objectName: "favoriteButton"
+            visible: detail.view === CustomerDetailState.Shown
+            text: detail.favorite ? "★" : "☆"
+            font.pixelSize: 22
+            Material.foreground: detail.favorite ? Theme.warningText : Theme.appBarForeground
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Favori")
+            Accessible.name: qsTr("Favori")
+            onClicked: detail.toggleFavorite()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus; radius: 6 }
+        }
+        ToolButton {
+            objectName: "menuButton"
+            visible: detail.view === CustomerDetailState.Shown
+            text: "⋮"
+            font.pixelSize: 22
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Menüyü göster")
+            Accessible.name: qsTr("Menüyü göster")
+            onClicked: page.openMenu()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus; radius: 6 }
         }
     }
 
@@ -242,7 +220,7 @@ Page {
                 FocusRing { shown: historyRow.visualFocus; gap: -3 }
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "☰"; font.pixelSize: 20; color: Theme.primary; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
+                    Label { text: "☰"; font.pixelSize: 20; color: Theme.accentText; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
@@ -294,7 +272,7 @@ Page {
                 Label {
                     visible: detail.recentView === CustomerDetailState.RecentFailed
                     text: detail.recentError
-                    color: Theme.danger
+                    color: Theme.dangerText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }

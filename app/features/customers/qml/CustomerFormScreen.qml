@@ -66,22 +66,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 16
-            ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; onClicked: page.goBack() }
-            Label {
-                Layout.fillWidth: true
-                text: form.title
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-        }
+    header: AppBar {
+        title: form.title
+        onBackRequested: page.goBack()
     }
 
     // Keyboard users move through the form in its visual order; Enter in a one-line field
@@ -97,6 +84,16 @@ Page {
             label: form.saveLabel
             isLoading: form.saving
             onClicked: form.save()
+        }
+
+        // Another computer's version of the customer arrived while the form is open: said
+        // first; what was typed stays.
+        NoticeBanner {
+            objectName: "replacedNotice"
+            Layout.fillWidth: true
+            text: form.replacedNotice
+            action: form.replacedAction
+            onActionClicked: form.openConflicts()
         }
 
         Label { text: qsTr("Müşteri Tipi"); font.weight: Font.DemiBold; color: Theme.text }
@@ -128,7 +125,7 @@ Page {
             id: nameField
             objectName: "nameField"
             Layout.fillWidth: true
-            label: qsTr("Müşteri Adı *")
+            label: form.nameLabel
             hint: form.nameHint
             prefixIcon: "◯"
             errorMessage: form.nameError
@@ -136,6 +133,7 @@ Page {
         }
         PhoneField {
             id: phoneField
+            objectName: "phoneField"
             Layout.fillWidth: true
             label: qsTr("Telefon")
             onEdited: text => form.phone = text

@@ -29,44 +29,17 @@ Page {
     focus: true
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 104
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 56
-                Layout.leftMargin: 4
-                ToolButton {
-                    objectName: "historyBack"
-                    text: "←"
-                    font.pixelSize: 22
-                    onClicked: page.goBack()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { shown: parent.visualFocus; radius: 6 }
-                }
-                Label {
-                    objectName: "historyTitle"
-                    Layout.fillWidth: true
-                    text: history.title
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-            }
-            TabBar {
-                id: tabs
-                objectName: "historyTabs"
-                Layout.fillWidth: true
-                background: Rectangle { color: Theme.appBarBackground }
-                TabButton { objectName: "takenTab"; font.capitalization: Font.MixedCase; text: history.firstTabLabel }
-                TabButton { objectName: "paidTab"; font.capitalization: Font.MixedCase; text: qsTr("Tahsilat geçmişi") }
-            }
+    header: AppBar {
+        backObjectName: "historyBack"
+        titleObjectName: "historyTitle"
+        title: history.title
+        onBackRequested: page.goBack()
+        below: TabBar {
+            id: tabs
+            objectName: "historyTabs"
+            background: Rectangle { color: Theme.appBarBackground }
+            TabButton { objectName: "takenTab"; font.capitalization: Font.MixedCase; text: history.firstTabLabel }
+            TabButton { objectName: "paidTab"; font.capitalization: Font.MixedCase; text: qsTr("Tahsilat geçmişi") }
         }
     }
 

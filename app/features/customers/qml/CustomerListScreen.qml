@@ -22,97 +22,71 @@ Page {
     Component.onCompleted: listState.reload()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 8
-            anchors.leftMargin: page.showsMenu || Router.depth > 1 ? 4 : 16
-            ToolButton {
-                objectName: "customersMenuButton"
-                visible: page.showsMenu
-                text: "☰"
-                ToolTip.text: qsTr("Menüyü aç")
-                onClicked: page.menuRequested()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            ToolButton {
-                visible: !page.showsMenu && Router.depth > 1
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: listState.title
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            ToolButton {
-                objectName: "contactsImportButton"
-                visible: contactCard.available
-                text: "☎"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Rehberden seç")
-                Accessible.name: qsTr("Rehberden seç")
-                onClicked: Router.push("/customers/contacts")
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            ToolButton {
-                objectName: "fileImportButton"
-                visible: listState.showFileImport
-                text: "⇪"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("CSV / JSON içe aktar")
-                Accessible.name: qsTr("CSV / JSON içe aktar")
-                onClicked: Router.push("/customers/import")
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            ToolButton {
-                objectName: "sortButton"
-                text: "⇅"
-                font.pixelSize: 20
-                onClicked: sortMenu.open()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                AppMenu {
-                    id: sortMenu
-                    objectName: "sortMenu"
-                    Material.accent: Theme.primary
-                    // As wide as its longest entry: the orders differ only at their ends
-                    // ("Bakiye (Düşük-Yüksek)", "Bakiye (Yüksek-Düşük)").
-                    width: {
-                        let widest = implicitWidth
-                        for (let i = 0; i < count; ++i) {
-                            const item = itemAt(i)
-                            if (item)
-                                widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding)
-                        }
-                        return widest
+    header: AppBar {
+        showMenu: page.showsMenu
+        menuObjectName: "customersMenuButton"
+        showBack: !page.showsMenu && Router.depth > 1
+        titleObjectName: "screenTitle"
+        title: listState.title
+        onMenuRequested: page.menuRequested()
+        onBackRequested: Router.back()
+        ToolButton {
+            objectName: "contactsImportButton"
+            visible: contactCard.available
+            text: "☎"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Rehberden seç")
+            Accessible.name: qsTr("Rehberden seç")
+            onClicked: Router.push("/customers/contacts")
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+        ToolButton {
+            objectName: "fileImportButton"
+            visible: listState.showFileImport
+            text: "⇪"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("CSV / JSON içe aktar")
+            Accessible.name: qsTr("CSV / JSON içe aktar")
+            onClicked: Router.push("/customers/import")
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+        ToolButton {
+            objectName: "sortButton"
+            text: "⇅"
+            font.pixelSize: 20
+            onClicked: sortMenu.open()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            AppMenu {
+                id: sortMenu
+                objectName: "sortMenu"
+                Material.accent: Theme.primary
+                // As wide as its longest entry: the orders differ only at their ends
+                // ("Bakiye (Düşük-Yüksek)", "Bakiye (Yüksek-Düşük)").
+                width: {
+                    let widest = implicitWidth
+                    for (let i = 0; i < count; ++i) {
+                        const item = itemAt(i)
+                        if (item)
+                            widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding)
                     }
-                    Repeater {
-                        model: listState.sortLabels
-                        MenuItem {
-                            required property int index
-                            required property string modelData
-                            height: 48
-                            text: modelData
-                            checkable: true
-                            // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
-                            checked: listState.sortIndex === index // qmllint disable unqualified
-                            onTriggered: listState.chooseSort(index) // qmllint disable unqualified
-                        }
+                    return widest
+                }
+                Repeater {
+                    model: listState.sortLabels
+                    MenuItem {
+                        required property int index
+                        required property string modelData
+                        height: 48
+                        text: modelData
+                        checkable: true
+                        // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
+                        checked: listState.sortIndex === index // qmllint disable unqualified
+                        onTriggered: listState.chooseSort(index) // qmllint disable unqualified
                     }
                 }
             }
@@ -145,6 +119,17 @@ Page {
             Layout.fillWidth: true
             hint: qsTr("Müşteri veya işlem ara...")
             onEdited: text => listState.typeSearch(text)
+        }
+        // After a bulk write the search index is caught up in the background; meanwhile a
+        // search still finds every customer, only more slowly.
+        Label {
+            objectName: "customerSearchCatchUp"
+            Layout.fillWidth: true
+            visible: CustomerSearchCatchUp.running
+            text: CustomerSearchCatchUp.text
+            color: Theme.mutedText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
         }
         Row {
             spacing: 8
@@ -194,13 +179,13 @@ Page {
                 visible: listState.showReceivable
                 caption: qsTr("TOPLAM ALACAK")
                 value: listState.receivableText
-                accent: Theme.danger
+                accent: Theme.dangerText
             }
             SummaryCard {
                 objectName: "countCard"
                 caption: listState.countLabel
                 value: listState.countText
-                accent: Theme.primary
+                accent: Theme.accentText
             }
         }
 

@@ -88,7 +88,7 @@ AppDialog {
                     Rectangle {
                         width: 40; height: 40; radius: 20
                         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
-                        Label { anchors.centerIn: parent; text: Formatting.initialOf(customerRow.name); color: Theme.primary; font.weight: Font.Bold }
+                        Label { anchors.centerIn: parent; text: Formatting.initialOf(customerRow.name); color: Theme.accentText; font.weight: Font.Bold }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -41,7 +41,7 @@ AppDrawer {
             Rectangle {
                 width: 44; height: 44; radius: 22
                 color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.15)
-                Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name); color: Theme.primary; font.weight: Font.Bold }
+                Label { anchors.centerIn: parent; text: Formatting.initialOf(sheet.customer.name); color: Theme.accentText; font.weight: Font.Bold }
             }
             ColumnLayout {
                 Layout.fillWidth: true

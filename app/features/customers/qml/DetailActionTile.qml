@@ -18,7 +18,7 @@ ItemDelegate {
     FocusRing { shown: tile.visualFocus; gap: -3 }
     contentItem: Column {
         spacing: 4
-        Label { anchors.horizontalCenter: parent.horizontalCenter; text: tile.glyph; font.pixelSize: 22; color: Theme.primary }
+        Label { anchors.horizontalCenter: parent.horizontalCenter; text: tile.glyph; font.pixelSize: 22; color: Theme.accentText }
         Label { anchors.horizontalCenter: parent.horizontalCenter; text: tile.title; font.weight: Font.DemiBold; color: Theme.text }
     }
 }

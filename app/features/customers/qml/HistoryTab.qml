@@ -20,7 +20,7 @@ Item {
         anchors.centerIn: parent
         visible: tabRoot.tabView === CustomerHistoryState.Failed
         text: qsTr("Geçmiş yüklenemedi. Lütfen yeniden açın.")
-        color: Theme.danger
+        color: Theme.dangerText
     }
     Label {
         objectName: "historyEmpty"
@@ -62,7 +62,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 2
                     Label { text: card.title; font.weight: Font.Bold; font.pixelSize: 16; font.strikeout: card.cancelled; color: card.cancelled ? Theme.mutedText : Theme.text }
-                    Label { text: card.subtitle; font.pixelSize: 12; color: card.cancelled ? Theme.danger : Theme.mutedText }
+                    Label { text: card.subtitle; font.pixelSize: 12; color: card.cancelled ? Theme.dangerText : Theme.mutedText }
                 }
                 Label { visible: card.endText !== ""; text: card.endText; font.weight: Font.DemiBold; color: Theme.text }
                 Label { visible: card.endText === ""; text: "›"; font.pixelSize: 22; color: Theme.mutedText }

@@ -17,31 +17,9 @@ Page {
     Keys.onEscapePressed: Router.back()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            ToolButton {
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Rehberden Seç")
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-        }
+    header: AppBar {
+        title: qsTr("Rehberden Seç")
+        onBackRequested: Router.back()
     }
 
     ColumnLayout {

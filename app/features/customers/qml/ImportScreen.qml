@@ -28,34 +28,12 @@ Page {
     Keys.onEscapePressed: page.goBack()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "importBack"
-                text: "←"
-                font.pixelSize: 22
-                enabled: !importState.busy
-                onClicked: page.goBack()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
-            Label {
-                objectName: "importTitle"
-                Layout.fillWidth: true
-                text: importState.title
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-        }
+    header: AppBar {
+        backObjectName: "importBack"
+        backEnabled: !importState.busy
+        titleObjectName: "importTitle"
+        title: importState.title
+        onBackRequested: page.goBack()
     }
 
     Label {

@@ -34,7 +34,12 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar { title: invoices.title }
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            title: invoices.title
+        }
 
         BusyIndicator {
             objectName: "loadingIndicator"

@@ -41,7 +41,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Kasa Teslimi")
             ToolButton {
                 objectName: "reloadHandovers"

@@ -69,7 +69,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: dayEnd.title
             ToolButton {
                 objectName: "dayEndRouteDay"
@@ -154,7 +157,7 @@ Page {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     Label { Layout.fillWidth: true; text: memberRow.modelData.name; color: Theme.text; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                    Label { text: memberRow.modelData.total; color: Theme.success; font.weight: Font.Bold }
+                                    Label { text: memberRow.modelData.total; color: Theme.successText; font.weight: Font.Bold }
                                 }
                                 Label { Layout.fillWidth: true; text: memberRow.modelData.detail; color: Theme.mutedText; wrapMode: Text.Wrap; font.pixelSize: 12 }
                             }
@@ -165,6 +168,9 @@ Page {
 
                     AppButton {
                         objectName: "dayEndHandover"
+                        // The handover is kept on the server: a shop without an account is not
+                        // offered it.
+                        visible: !LedgerScreenSession.guestMode
                         Layout.fillWidth: true
                         label: dayEnd.handoverLabel
                         onClicked: dayEnd.openHandover()

@@ -24,7 +24,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Sahadakiler")
             ToolButton {
                 objectName: "teamMapButton"
@@ -116,7 +119,7 @@ Page {
                                     anchors.fill: parent
                                     radius: width / 2
                                     color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
-                                    Label { anchors.centerIn: parent; text: memberCard.modelData.manager ? "★" : "●"; font.pixelSize: 18; color: Theme.primary }
+                                    Label { anchors.centerIn: parent; text: memberCard.modelData.manager ? "★" : "●"; font.pixelSize: 18; color: Theme.accentText }
                                 }
                                 Rectangle {
                                     objectName: "liveDot_" + memberCard.modelData.userId

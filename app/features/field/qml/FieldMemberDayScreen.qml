@@ -37,7 +37,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: page.memberName
             ToolButton {
                 objectName: "reloadMemberDay"
@@ -75,7 +78,7 @@ Page {
                             id: positionRow
                             x: 12; y: 12; width: parent.width - 24
                             spacing: 12
-                            Label { text: day.positionLive ? "◉" : "⊘"; font.pixelSize: 24; color: day.positionLive ? Theme.success : Theme.mutedText }
+                            Label { text: day.positionLive ? "◉" : "⊘"; font.pixelSize: 24; color: day.positionLive ? Theme.successText : Theme.mutedText }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
@@ -103,7 +106,7 @@ Page {
                         RowLayout {
                             id: summaryRow
                             x: 12; y: 12; width: parent.width - 24
-                            SummaryColumn { value: day.stopsText; label: qsTr("Durak"); tone: Theme.primary }
+                            SummaryColumn { value: day.stopsText; label: qsTr("Durak"); tone: Theme.accentText }
                             SummaryColumn { value: day.collectedText; label: qsTr("Tahsilat"); tone: Theme.success }
                             SummaryColumn { value: day.debtText; label: qsTr("Yazılan borç"); tone: Theme.warning }
                         }
@@ -120,7 +123,7 @@ Page {
                             id: nextRow
                             x: 12; y: 12; width: parent.width - 24
                             spacing: 12
-                            Label { text: day.routeDone ? "✓" : "➜"; font.pixelSize: 22; color: day.routeDone ? Theme.success : Theme.primary }
+                            Label { text: day.routeDone ? "✓" : "➜"; font.pixelSize: 22; color: day.routeDone ? Theme.successText : Theme.primary }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
@@ -147,7 +150,7 @@ Page {
                                 id: orderRow
                                 x: 12; y: 10; width: parent.width - 24
                                 spacing: 12
-                                Label { text: "⌂"; font.pixelSize: 22; color: Theme.primary }
+                                Label { text: "⌂"; font.pixelSize: 22; color: Theme.accentText }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
@@ -169,7 +172,7 @@ Page {
                             objectName: "memberStop_" + stopRow.modelData.id
                             Layout.fillWidth: true
                             spacing: 10
-                            Label { text: stopRow.modelData.visited ? "✓" : "○"; font.pixelSize: 18; color: stopRow.modelData.visited ? Theme.success : Theme.mutedText }
+                            Label { text: stopRow.modelData.visited ? "✓" : "○"; font.pixelSize: 18; color: stopRow.modelData.visited ? Theme.successText : Theme.mutedText }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0

@@ -80,7 +80,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.modelData.rejectNote.length > 0
             text: card.modelData.rejectNote
-            color: Theme.danger
+            color: Theme.dangerText
             wrapMode: Text.Wrap
         }
         RowLayout {

@@ -28,7 +28,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Label { text: card.on ? "◉" : "⊘"; font.pixelSize: 22; color: card.on ? Theme.success : Theme.mutedText }
+            Label { text: card.on ? "◉" : "⊘"; font.pixelSize: 22; color: card.on ? Theme.successText : Theme.mutedText }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
@@ -46,7 +46,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.paused
             spacing: 8
-            Label { text: "ℹ"; color: Theme.warning }
+            Label { text: "ℹ"; color: Theme.warningText }
             Label { Layout.fillWidth: true; text: qsTr("Uygulama arka plandayken gönderim durur, ekrana dönünce kendiliğinden devam eder."); color: Theme.mutedText; wrapMode: Text.Wrap; font.pixelSize: 12 }
         }
         AppButton {

@@ -39,7 +39,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Rota")
             EArsivOpener { objectName: "eArsivOpener"; applicable: day.total > 0; stopRows: day.rows }
             ToolButton {
@@ -74,6 +77,8 @@ Page {
             }
             ToolButton {
                 objectName: "cashHandover"
+                // The handover is kept on the server: a shop without an account is not offered it.
+                visible: !LedgerScreenSession.guestMode
                 text: handoverBadge.pendingCount > 0 ? "₺ " + handoverBadge.pendingCount : "₺"
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Kasa Teslimi")
@@ -220,7 +225,7 @@ Page {
                                 visible: day.total >= 2 // qmllint disable unqualified
                                 text: "≡"
                                 font.pixelSize: 20
-                                color: dragArea.pressed ? Theme.primary : Theme.mutedText
+                                color: dragArea.pressed ? Theme.accentText : Theme.mutedText
                                 MouseArea {
                                     id: dragArea
                                     anchors.fill: parent
@@ -275,13 +280,13 @@ Page {
                                 visible: stopRow.modelData.collected.length > 0
                                 text: stopRow.modelData.collected
                                 font.weight: Font.Bold
-                                color: Theme.success
+                                color: Theme.successText
                             }
                         }
                         Label {
                             visible: stopRow.modelData.current && stopRow.modelData.noSaleLastWeek
                             text: "⚠ " + qsTr("Geçen hafta almadı")
-                            color: Theme.warning
+                            color: Theme.warningText
                         }
                         Label {
                             Layout.fillWidth: true
@@ -358,7 +363,7 @@ Page {
             }
             Label { x: 24; width: sheet.width - 48; text: sheet.row ? sheet.row.name : ""; elide: Text.ElideRight; font.pixelSize: 18; font.weight: Font.Bold; color: Theme.text }
             Label { objectName: "stopContact"; x: 24; width: sheet.width - 48; visible: sheet.row && sheet.row.contactLine.length > 0; text: sheet.row ? sheet.row.contactLine : ""; elide: Text.ElideRight; color: Theme.mutedText }
-            Label { objectName: "stopDebt"; x: 24; visible: sheet.row && sheet.row.debtText.length > 0; text: sheet.row ? sheet.row.debtText : ""; color: sheet.row && sheet.row.inDebt ? Theme.danger : Theme.mutedText }
+            Label { objectName: "stopDebt"; x: 24; visible: sheet.row && sheet.row.debtText.length > 0; text: sheet.row ? sheet.row.debtText : ""; color: sheet.row && sheet.row.inDebt ? Theme.dangerText : Theme.mutedText }
             Rectangle {
                 objectName: "stopClosedBox"
                 x: 24; width: sheet.width - 48
@@ -372,7 +377,7 @@ Page {
                     x: 8; y: 8; width: parent.width - 16
                     spacing: 2
                     Label { width: parent.width; text: sheet.row ? sheet.row.closedText : ""; wrapMode: Text.Wrap; color: Theme.text }
-                    Label { visible: sheet.row && sheet.row.collectedText.length > 0; text: sheet.row ? sheet.row.collectedText : ""; color: Theme.success }
+                    Label { visible: sheet.row && sheet.row.collectedText.length > 0; text: sheet.row ? sheet.row.collectedText : ""; color: Theme.successText }
                     AppButton { objectName: "stopUndo"; textOnly: true; enabled: !sheet.holder.busy; label: qsTr("GERİ AL"); onClicked: sheet.holder.recordOutcome(sheet.row.id, "undo") }
                 }
             }

@@ -34,7 +34,10 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: routeMap.title
             ToolButton {
                 objectName: "reloadMap"

@@ -30,7 +30,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: plan.title
             Label {
                 objectName: "planCount"

@@ -111,6 +111,20 @@ Item {
         RoundButton { objectName: "zoomOut"; text: "−"; onClicked: viewport.zoomAt(-1, view.width / 2, view.height / 2) }
     }
     Label {
+        objectName: "mapTilesFailed"
+        // No tile could be had: said, so a blank map is not taken for an empty one.
+        visible: MapTileStore.failing
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        padding: 10
+        wrapMode: Text.Wrap
+        text: qsTr("Harita görüntüsü yüklenemedi: internet bağlantısı yok ya da harita sunucusu yanıt vermiyor. Duraklar ve konumlar yine de yerlerinde gösteriliyor.")
+        color: Theme.text
+        background: Rectangle { color: Theme.surface; border.color: Theme.warning; radius: 8 }
+    }
+    Label {
         objectName: "mapAttribution"
         anchors.left: parent.left
         anchors.top: parent.top

@@ -32,9 +32,9 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { objectName: "todayRouteTitle"; Layout.fillWidth: true; text: route.title; font.weight: Font.Bold; font.pixelSize: 16; color: route.finished ? Theme.primary : "white"; elide: Text.ElideRight }
-            Label { objectName: "todayRouteLine"; Layout.fillWidth: true; text: route.line; color: route.finished ? Theme.primary : "white"; elide: Text.ElideRight }
+            Label { objectName: "todayRouteTitle"; Layout.fillWidth: true; text: route.title; font.weight: Font.Bold; font.pixelSize: 16; color: route.finished ? Theme.accentText : "white"; elide: Text.ElideRight }
+            Label { objectName: "todayRouteLine"; Layout.fillWidth: true; text: route.line; color: route.finished ? Theme.accentText : "white"; elide: Text.ElideRight }
         }
-        Label { text: route.action; font.weight: Font.DemiBold; color: route.finished ? Theme.primary : "white" }
+        Label { text: route.action; font.weight: Font.DemiBold; color: route.finished ? Theme.accentText : "white" }
     }
 }

@@ -30,7 +30,7 @@ AnswerDialog {
                 Layout.fillWidth: true
                 text: modelData.text
                 wrapMode: Text.Wrap
-                color: modelData.excess ? Theme.warning : Theme.danger
+                color: modelData.excess ? Theme.warningText : Theme.danger
             }
         }
         AppButton {

@@ -37,7 +37,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Araç Stoğu")
             ToolButton {
                 objectName: "vanDayEnd"
@@ -74,7 +77,7 @@ Page {
                     wrapMode: Text.Wrap
                     text: day.loadError.length > 0 ? day.loadError
                         : qsTr("Sabah araca mal yüklemeden önce günü başlatın. Teslim ettiğiniz mallar gün boyunca stoktan düşer, akşam sayımla kapatırsınız.")
-                    color: day.loadError.length > 0 ? Theme.danger : Theme.mutedText
+                    color: day.loadError.length > 0 ? Theme.dangerText : Theme.mutedText
                 }
                 AppButton {
                     objectName: "vanOpenDay"
@@ -139,7 +142,7 @@ Page {
                                     anchors.centerIn: parent
                                     spacing: 0
                                     Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.remainingText; color: "white"; font.weight: Font.Bold; font.pixelSize: 16 }
-                                    Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.unit; color: "white"; font.pixelSize: 11 }
+                                    Label { Layout.alignment: Qt.AlignHCenter; text: Tr.text(lineRow.modelData.unit, Tr.language); color: "white"; font.pixelSize: 11 }
                                 }
                             }
                             ColumnLayout {

@@ -115,7 +115,7 @@ BottomSheet {
                                     visible: text.length > 0
                                     text: rowCard.row.note || ""
                                     font.pixelSize: 12
-                                    color: rowCard.row.note === qsTr("Depoda yok") ? Theme.danger : Theme.mutedText
+                                    color: rowCard.row.note === qsTr("Depoda yok") ? Theme.dangerText : Theme.mutedText
                                 }
                             }
                         }
@@ -123,7 +123,7 @@ BottomSheet {
                             objectName: "vanLoadRemove"
                             visible: rowCard.row.removable === true
                             text: "✕"
-                            Material.foreground: Theme.danger
+                            Material.foreground: Theme.dangerText
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Kapat")
                             onClicked: form.removeRow(rowCard.modelData) // qmllint disable unqualified
@@ -156,7 +156,8 @@ BottomSheet {
                         ComboBox {
                             objectName: "vanLoadUnit"
                             Layout.preferredWidth: 110
-                            model: rowCard.row.units || []
+                            // The units are keys ("adet", "koli"): shown in the current language.
+                            model: (rowCard.row.units || []).map(unit => Tr.text(unit, Tr.language))
                             currentIndex: rowCard.row.units ? rowCard.row.units.indexOf(rowCard.row.unit) : -1
                             onActivated: index => form.setUnit(rowCard.modelData, rowCard.row.units[index]) // qmllint disable unqualified
                             Accessible.name: qsTr("Birim")
@@ -196,7 +197,7 @@ BottomSheet {
             visible: form.error.length > 0
             text: form.error
             wrapMode: Text.Wrap
-            color: Theme.danger
+            color: Theme.dangerText
         }
 
         AppButton {

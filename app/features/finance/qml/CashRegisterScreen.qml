@@ -143,7 +143,7 @@ Page {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    color: cashRegister.statusIsError ? Theme.danger : Theme.mutedText
+                    color: cashRegister.statusIsError ? Theme.dangerText : Theme.mutedText
                 }
             }
             // The day at this counter, and the stock left of what was just sold. A Row, not a
@@ -340,7 +340,7 @@ Page {
                 objectName: "quantityError"
                 Layout.fillWidth: true
                 visible: text !== ""
-                color: Theme.danger
+                color: Theme.dangerText
                 wrapMode: Text.Wrap
             }
             RowLayout {

@@ -49,7 +49,7 @@ Rectangle {
                     spacing: 0
                     Label { Layout.fillWidth: true; text: card.dayText; font.weight: Font.Bold; color: Theme.text; elide: Text.ElideRight }
                     Label { objectName: "dayTotal"; text: card.totalText; color: Theme.successText }
-                    Label { objectName: "dayExpense"; visible: text !== ""; text: card.expenseText; color: Theme.danger }
+                    Label { objectName: "dayExpense"; visible: text !== ""; text: card.expenseText; color: Theme.dangerText }
                 }
                 Label { text: card.expanded ? "▲" : "▼"; color: Theme.mutedText }
             }

@@ -33,7 +33,7 @@ BottomSheet {
             id: box
             anchors.fill: parent
             anchors.margins: 12
-            Label { objectName: "savedAmount"; text: sheet.amountText; font.pixelSize: 26; font.weight: Font.Bold; color: Theme.danger }
+            Label { objectName: "savedAmount"; text: sheet.amountText; font.pixelSize: 26; font.weight: Font.Bold; color: Theme.dangerText }
             Label { text: sheet.categoryLabel; color: Theme.text }
             Label { visible: sheet.description !== ""; text: sheet.description; color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
         }

@@ -57,7 +57,7 @@ Item {
                     objectName: "expenseTotal"
                     text: tab.finance.expenseTotalText
                     font.weight: Font.Bold
-                    color: Theme.danger
+                    color: Theme.dangerText
                 }
             }
         }

@@ -37,11 +37,11 @@ Item {
                     AppButton { objectName: "changeRange"; label: qsTr("Değiştir"); textOnly: true; onClicked: tab.changeRange() }
                 }
             }
-            FinanceFigure { title: qsTr("Toplam Alımlar"); caption: qsTr("Faturalı ürün alımları"); value: tab.finance.purchasesText; valueColor: Theme.primary }
+            FinanceFigure { title: qsTr("Toplam Alımlar"); caption: qsTr("Faturalı ürün alımları"); value: tab.finance.purchasesText; valueColor: Theme.accentText }
             FinanceFigure { title: qsTr("Toptancı Ödemeleri"); caption: qsTr("Tedarikçilere yapılan ödemeler"); value: tab.finance.supplierPaymentsText; valueColor: Theme.danger }
             FinanceFigure { title: qsTr("Kalan Borç"); caption: qsTr("Alımlar - Ödemeler"); value: tab.finance.remainingDebtText; valueColor: tab.finance.debtRemains ? Theme.warning : Theme.success }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
-            FinanceFigure { title: qsTr("POS Geliri"); caption: qsTr("Kredi/Banka kartı satışları"); value: tab.finance.posIncomeText; valueColor: Theme.primary }
+            FinanceFigure { title: qsTr("POS Geliri"); caption: qsTr("Kredi/Banka kartı satışları"); value: tab.finance.posIncomeText; valueColor: Theme.accentText }
             FinanceFigure { title: qsTr("Nakit Gelir"); caption: qsTr("Nakit satışlar"); value: tab.finance.cashIncomeText; valueColor: Theme.success }
             FinanceFigure { objectName: "totalIncome"; title: qsTr("Toplam Gelir"); caption: qsTr("POS + Nakit"); value: tab.finance.totalIncomeText; valueColor: Theme.success; tinted: true }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }

@@ -98,7 +98,7 @@ ColumnLayout {
             visible: panel.register.changeText !== ""
             text: panel.register.changeText
             font.weight: Font.Bold
-            color: panel.register.changeShort ? Theme.danger : Theme.successText
+            color: panel.register.changeShort ? Theme.dangerText : Theme.successText
         }
     }
     AppButton {

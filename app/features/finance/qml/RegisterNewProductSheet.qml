@@ -80,7 +80,7 @@ BottomSheet {
         width: sheet.width - 40
         visible: text !== ""
         text: sheet.register.newProductError
-        color: Theme.danger
+        color: Theme.dangerText
         wrapMode: Text.Wrap
     }
     AppButton {

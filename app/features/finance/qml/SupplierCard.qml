@@ -41,7 +41,7 @@ Rectangle {
             Rectangle {
                 width: 40; height: 40; radius: 20
                 color: Theme.accentSurface
-                Label { anchors.centerIn: parent; text: card.initial; font.weight: Font.Bold; color: Theme.primary }
+                Label { anchors.centerIn: parent; text: card.initial; font.weight: Font.Bold; color: Theme.accentText }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -72,14 +72,14 @@ Rectangle {
                     text: card.balanceText
                     font.weight: Font.Bold
                     font.pixelSize: 16
-                    color: card.owes ? Theme.danger : Theme.text
+                    color: card.owes ? Theme.dangerText : Theme.text
                 }
                 Label {
                     objectName: "supplierBalanceLabel"
                     Layout.alignment: Qt.AlignRight
                     text: card.balanceLabel
                     font.pixelSize: 12
-                    color: card.owes ? Theme.danger : Theme.success
+                    color: card.owes ? Theme.dangerText : Theme.success
                 }
             }
             ToolButton {

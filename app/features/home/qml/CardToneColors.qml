@@ -10,7 +10,7 @@ QtObject {
         case CardTone.Danger: return Theme.danger
         case CardTone.Warning: return Theme.warning
         case CardTone.Muted: return Theme.mutedText
-        default: return Theme.primary
+        default: return Theme.accentText
         }
     }
     /// The colour at the given strength, for tinted backgrounds.

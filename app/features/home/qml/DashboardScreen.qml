@@ -119,7 +119,7 @@ Page {
                     spacing: 0
                     Label {
                         text: "Kalvoren+"
-                        color: Theme.primary
+                        color: Theme.accentText
                         font.pixelSize: 22
                         font.bold: true
                     }
@@ -270,7 +270,7 @@ Page {
                     Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 16
-                        color: Theme.primary
+                        color: Theme.accentStrong
                         FocusRing { shown: receivableCard.activeFocus; gap: 2 }
                     }
                     contentItem: ColumnLayout {
@@ -280,7 +280,7 @@ Page {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Label { text: qsTr("Toplam Alacak"); color: Theme.onPrimary; opacity: 0.85 }
+                                Label { text: qsTr("Toplam Alacak"); color: Theme.onPrimary }
                                 Label {
                                     objectName: "totalReceivable"
                                     Layout.fillWidth: true
@@ -306,12 +306,11 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            Label { text: "ℹ"; color: Theme.onPrimary; opacity: 0.85; font.pixelSize: 12 }
+                            Label { text: "ℹ"; color: Theme.onPrimary; font.pixelSize: 12 }
                             Label {
                                 Layout.fillWidth: true
                                 text: qsTr("Müşteri borçlarını görmek için dokunun")
                                 color: Theme.onPrimary
-                                opacity: 0.85
                                 font.pixelSize: 12
                                 wrapMode: Text.Wrap
                             }
@@ -338,7 +337,7 @@ Page {
                             text: DashboardController.todaySummaryFailed
                                   ? qsTr("Bugünün rakamları okunamadı.")
                                   : DashboardController.todaySummaryText
-                            color: DashboardController.todaySummaryFailed ? Theme.danger : Theme.mutedText
+                            color: DashboardController.todaySummaryFailed ? Theme.dangerText : Theme.mutedText
                             wrapMode: Text.Wrap
                         }
                         Label {

@@ -27,7 +27,7 @@ BottomSheet {
         x: 20
         width: parent.width - 40
         spacing: 12
-        Label { text: "₺"; color: Theme.primary; font.pixelSize: 22 }
+        Label { text: "₺"; color: Theme.accentText; font.pixelSize: 22 }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
@@ -146,7 +146,7 @@ BottomSheet {
                     Label {
                         Layout.alignment: Qt.AlignRight
                         text: DashboardCards.money(debtorRow.balance, sheet.currency, Tr.language) // qmllint disable unqualified
-                        color: Theme.danger
+                        color: Theme.dangerText
                         font.bold: true
                     }
                     Label {

@@ -16,7 +16,7 @@ Rectangle {
     /// Labels beside the icons.
     property bool extended: true
 
-    implicitWidth: extended ? 232 : 88
+    implicitWidth: extended ? 232 : 96
     color: Theme.surface
 
     Flickable {
@@ -88,16 +88,22 @@ Rectangle {
                             Layout.leftMargin: rail.extended ? 8 : 0
                             text: destination.glyph
                             font.pixelSize: 20
-                            color: destination.selected ? Theme.primary : Theme.mutedText
+                            color: destination.selected ? Theme.accentText : Theme.mutedText
                         }
                         Label {
-                            Layout.fillWidth: rail.extended
+                            objectName: "railDestinationLabel"
+                            Layout.fillWidth: true
                             Layout.alignment: rail.extended ? Qt.AlignVCenter : Qt.AlignHCenter
+                            horizontalAlignment: rail.extended ? Text.AlignLeft : Text.AlignHCenter
                             text: destination.label
                             elide: Text.ElideRight
+                            // In the compact rail a longer word ("Dashboard") is drawn a little
+                            // smaller rather than cut.
+                            fontSizeMode: rail.extended ? Text.FixedSize : Text.HorizontalFit
+                            minimumPixelSize: 9
                             font.pixelSize: rail.extended ? 15 : 12
                             font.weight: destination.selected ? Font.Bold : Font.Normal
-                            color: destination.selected ? Theme.primary : Theme.text
+                            color: destination.selected ? Theme.accentText : Theme.text
                         }
                     }
                 }
@@ -121,7 +127,7 @@ Rectangle {
                 font.pixelSize: 20
                 focusPolicy: Qt.StrongFocus
                 Material.background: Theme.accentSurface
-                Material.foreground: Theme.primary
+                Material.foreground: Theme.accentText
                 ToolTip.visible: hovered || visualFocus
                 ToolTip.text: qsTr("Ayarlar")
                 Accessible.name: qsTr("Ayarlar")

@@ -42,7 +42,7 @@ Rectangle {
             Label {
                 objectName: "checklistProgress"
                 text: DashboardCards.progressText(card.doneCount, card.stepCount, Tr.language)
-                color: Theme.primary
+                color: Theme.accentText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
             }

@@ -129,7 +129,7 @@ FocusScope {
                     Label {
                         anchors.centerIn: parent
                         text: tourState.icon
-                        color: Theme.primary
+                        color: Theme.accentText
                         font.pixelSize: 18
                     }
                 }

@@ -55,7 +55,7 @@ AppDrawer {
                         text: drawer.shell.businessInitial
                         font.pixelSize: 26
                         font.bold: true
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                 }
                 Label {

@@ -42,37 +42,10 @@ Page {
         function onCloseRequested() { navigator.leave() }
     }
 
-    header: ToolBar {
-        height: 60
-        background: Rectangle { color: Theme.surface }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 16
-            spacing: 8
-            ToolButton {
-                objectName: "backButton"
-                visible: root.screenState.showsBack
-                Accessible.name: qsTr("Geri")
-                contentItem: Label {
-                    text: "←"
-                    font.pixelSize: 22
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: navigator.back()
-            }
-            Label {
-                Layout.fillWidth: true
-                Layout.leftMargin: root.screenState.showsBack ? 0 : 16
-                text: Tr.text(root.screenState.title, Tr.language)
-                elide: Text.ElideRight
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-        }
+    header: AppBar {
+        showBack: root.screenState.showsBack
+        title: Tr.text(root.screenState.title, Tr.language)
+        onBackRequested: navigator.back()
     }
 
     // What a card shows: the glyph tile, the title and the subtitle, and the mark at the end
@@ -103,7 +76,7 @@ Page {
                     anchors.centerIn: parent
                     text: content.glyph
                     font.pixelSize: 20
-                    color: Theme.primary
+                    color: Theme.accentText
                 }
             }
             ColumnLayout {

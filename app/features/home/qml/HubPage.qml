@@ -85,7 +85,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: card.glyph
                                 font.pixelSize: 20
-                                color: Theme.primary
+                                color: Theme.accentText
                             }
                         }
                         ColumnLayout {

@@ -10,7 +10,7 @@ AbstractButton {
     property string label
     property string value
     property string caption
-    property color valueColor: Theme.primary
+    property color valueColor: Theme.accentText
     property bool loading: false
     signal tapped()
 

@@ -126,7 +126,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: page.icon
                                 font.pixelSize: 52
-                                color: Theme.primary
+                                color: Theme.accentText
                             }
                         }
                         Label {
@@ -164,7 +164,7 @@ Page {
                                         anchors.centerIn: parent
                                         text: page.pointIcons[pointRow.index]
                                         font.pixelSize: 16
-                                        color: Theme.primary
+                                        color: Theme.accentText
                                     }
                                 }
                                 Label {

@@ -39,7 +39,7 @@ AbstractButton {
             Label {
                 anchors.centerIn: parent
                 text: tile.glyph
-                color: Theme.primary
+                color: Theme.accentText
                 font.pixelSize: 18
             }
         }

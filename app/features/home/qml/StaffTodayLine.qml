@@ -33,7 +33,7 @@ AbstractButton {
     }
     contentItem: RowLayout {
         spacing: 10
-        Label { text: line.glyph; color: Theme.primary; font.pixelSize: 16 }
+        Label { text: line.glyph; color: Theme.accentText; font.pixelSize: 16 }
         Label {
             Layout.fillWidth: true
             text: line.lineText

@@ -34,7 +34,7 @@ ItemDelegate {
             implicitHeight: 44
             radius: 10
             color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
-            Label { anchors.centerIn: parent; text: "◉"; font.pixelSize: 22; color: Theme.primary }
+            Label { anchors.centerIn: parent; text: "◉"; font.pixelSize: 22; color: Theme.accentText }
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -65,7 +65,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     width: 24; height: 24; radius: 12
                     color: Theme.accentSurface
-                    Label { anchors.centerIn: parent; text: step.index + 1; color: Theme.primary; font.weight: Font.Bold }
+                    Label { anchors.centerIn: parent; text: step.index + 1; color: Theme.accentText; font.weight: Font.Bold }
                 }
                 Label { Layout.fillWidth: true; text: step.modelData; wrapMode: Text.Wrap; color: Theme.text }
             }

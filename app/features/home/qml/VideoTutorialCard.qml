@@ -84,7 +84,7 @@ Rectangle {
             }
             Label {
                 text: "▶ " + qsTr("YouTube'da izle")
-                color: Theme.danger
+                color: Theme.dangerText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
             }

@@ -127,13 +127,13 @@ Page {
                         color: Theme.dangerSurface
                         implicitWidth: badge.implicitWidth + 12
                         implicitHeight: 24
-                        Label { id: badge; anchors.centerIn: parent; text: credit.customerBalanceText; color: Theme.danger; font.pixelSize: 12 }
+                        Label { id: badge; anchors.centerIn: parent; text: credit.customerBalanceText; color: Theme.dangerText; font.pixelSize: 12 }
                     }
                     Label { text: "▾"; color: Theme.mutedText }
                 }
                 MouseArea { anchors.fill: parent; onClicked: credit.chooseCustomer() }
             }
-            Label { visible: credit.customerError !== ""; text: credit.customerError; color: Theme.danger; font.pixelSize: 12 }
+            Label { visible: credit.customerError !== ""; text: credit.customerError; color: Theme.dangerText; font.pixelSize: 12 }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -150,7 +150,7 @@ Page {
                     flat: true
                     visible: credit.lineCount > 0
                     text: Tr.text("Temizle ({0})", Tr.language, [credit.lineCount])
-                    Material.foreground: Theme.danger
+                    Material.foreground: Theme.dangerText
                     onClicked: credit.clearLines()
                 }
             }
@@ -193,7 +193,7 @@ Page {
                 }
                 Label { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: credit.currencySuffix; color: Theme.mutedText }
             }
-            Label { objectName: "paidNowError"; visible: credit.paidNowError !== ""; text: credit.paidNowError; color: Theme.danger; font.pixelSize: 12 }
+            Label { objectName: "paidNowError"; visible: credit.paidNowError !== ""; text: credit.paidNowError; color: Theme.dangerText; font.pixelSize: 12 }
             RowLayout {
                 visible: credit.hasPaidNow
                 spacing: 8

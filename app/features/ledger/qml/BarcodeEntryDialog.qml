@@ -30,29 +30,11 @@ AnswerDialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 16
-                ToolButton {
-                    objectName: "barcodeEntryBack"
-                    text: "←"
-                    font.pixelSize: 22
-                    onClicked: dialog.finish(null)
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: dialog.heading
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-            }
+            backObjectName: "barcodeEntryBack"
+            title: dialog.heading
+            onBackRequested: dialog.finish(null)
         }
         Item {
             Layout.fillWidth: true
@@ -65,7 +47,7 @@ AnswerDialog {
                     Layout.alignment: Qt.AlignHCenter
                     text: "▥"
                     font.pixelSize: 56
-                    color: Theme.primary
+                    color: Theme.accentText
                 }
                 Label {
                     Layout.fillWidth: true

@@ -26,7 +26,12 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar { title: options.title }
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            title: options.title
+        }
 
         ScrollView {
             id: scroll

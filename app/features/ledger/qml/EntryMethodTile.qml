@@ -35,7 +35,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 text: tile.iconText
                 font.pixelSize: 24
-                color: Theme.primary
+                color: Theme.accentText
             }
         }
         ColumnLayout {

@@ -11,7 +11,7 @@ AnswerDialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 16
-        Label { text: "⇪"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "⇪"; font.pixelSize: 40; color: Theme.accentText; Layout.alignment: Qt.AlignHCenter }
         Label { text: dialog.heading; font.pixelSize: 20; font.weight: Font.Bold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: Tr.text("Bu kayıt şu an yalnızca bu bilgisayarda. Bilgisayar silinir veya değişirse kaybolabilir. Hesap açınca bütün kayıtlarınız güvenle taşınır.", Tr.language)

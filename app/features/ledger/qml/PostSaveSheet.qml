@@ -32,7 +32,7 @@ BottomSheet {
         width: sheet.width - 48
         spacing: 10
         bottomPadding: 8
-        Label { id: tick; text: "✓"; font.pixelSize: 22; color: Theme.success }
+        Label { id: tick; text: "✓"; font.pixelSize: 22; color: Theme.successText }
         Label {
             objectName: "postSaveTitle"
             width: parent.width - tick.width - parent.spacing

@@ -54,7 +54,7 @@ Rectangle {
                 Label {
                     text: row.stockText + " • " + row.priceText
                     font.pixelSize: 12
-                    color: row.selected && row.stockShort ? Theme.danger : Theme.mutedText
+                    color: row.selected && row.stockShort ? Theme.dangerText : Theme.mutedText
                 }
             }
         }
@@ -92,7 +92,7 @@ Rectangle {
                     }
                     LedgerButton { flat: true; text: "+"; Accessible.name: qsTr("Artır"); onClicked: row.form.setQuantity(row.productId, row.quantity + 1) }
                 }
-                Label { visible: row.stockShort; text: qsTr("Yetersiz stok!"); color: Theme.danger; font.pixelSize: 12 }
+                Label { visible: row.stockShort; text: qsTr("Yetersiz stok!"); color: Theme.dangerText; font.pixelSize: 12 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -118,7 +118,7 @@ Rectangle {
                     objectName: "unitPriceError"
                     visible: text !== ""
                     text: Formatting.moneyError(unitPriceInput.text, Tr.language)
-                    color: Theme.danger
+                    color: Theme.dangerText
                     font.pixelSize: 12
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -135,7 +135,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 10
                 Label { text: qsTr("Toplam"); color: Theme.mutedText; Layout.fillWidth: true }
-                Label { text: row.lineTotalText; font.weight: Font.Bold; color: Theme.primary }
+                Label { text: row.lineTotalText; font.weight: Font.Bold; color: Theme.accentText }
             }
         }
     }

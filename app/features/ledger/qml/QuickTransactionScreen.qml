@@ -160,7 +160,7 @@ Page {
                         }
                         Label {
                             text: quick.hasCustomer ? quick.balanceLine : qsTr("Dokunun ve arayın")
-                            color: quick.owes ? Theme.danger : Theme.mutedText
+                            color: quick.owes ? Theme.dangerText : Theme.mutedText
                         }
                     }
                     Label { text: "›"; font.pixelSize: 22; color: Theme.mutedText; visible: !quick.collectionMode }

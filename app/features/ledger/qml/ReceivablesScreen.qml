@@ -21,7 +21,12 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar { title: qsTr("Tahsilat") }
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            title: qsTr("Tahsilat")
+        }
 
         TabBar {
             id: tabs
@@ -101,7 +106,7 @@ Page {
                                         objectName: "totalOverdue"
                                         // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                                         text: receivables.totalOverdueText // qmllint disable unqualified
-                                        color: Theme.danger; font.pixelSize: 22; font.bold: true
+                                        color: Theme.dangerText; font.pixelSize: 22; font.bold: true
                                     }
                                 }
                                 Label {
@@ -126,7 +131,7 @@ Page {
                         required property string tone
                         required property string detail
                         required property string amountText
-                        readonly property color toneColor: tone === "danger" ? Theme.danger : tone === "warning" ? Theme.warning : Theme.primary
+                        readonly property color toneColor: tone === "danger" ? Theme.danger : tone === "warning" ? Theme.warning : Theme.accentText
 
                         width: ListView.view ? ListView.view.width : 0
                         implicitHeight: section.implicitHeight
@@ -221,7 +226,7 @@ Page {
                             Rectangle {
                                 implicitWidth: 40; implicitHeight: 40; radius: 20
                                 color: Theme.chipBackground
-                                Label { anchors.centerIn: parent; text: upcomingRow.badge; font.bold: true; color: Theme.primary }
+                                Label { anchors.centerIn: parent; text: upcomingRow.badge; font.bold: true; color: Theme.accentText }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true

@@ -24,7 +24,7 @@ ItemDelegate {
             Layout.preferredWidth: 28
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22
-            color: Theme.primary
+            color: Theme.accentText
         }
         ColumnLayout {
             Layout.fillWidth: true

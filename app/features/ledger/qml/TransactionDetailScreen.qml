@@ -27,7 +27,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("İşlem Detayı")
             ToolButton {
                 objectName: "receiptButton"
@@ -67,7 +70,7 @@ Page {
             Layout.fillHeight: true
             spacing: 12
             Item { Layout.fillHeight: true }
-            Label { text: "⚠"; font.pixelSize: 56; color: Theme.danger; Layout.alignment: Qt.AlignHCenter }
+            Label { text: "⚠"; font.pixelSize: 56; color: Theme.dangerText; Layout.alignment: Qt.AlignHCenter }
             Label { text: qsTr("İşlem bulunamadı"); font.pixelSize: 18; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
             AppButton { label: qsTr("Geri Dön"); Layout.alignment: Qt.AlignHCenter; onClicked: Router.back() }
             Item { Layout.fillHeight: true }
@@ -99,7 +102,7 @@ Page {
                     ColumnLayout {
                         id: bannerColumn
                         x: 12; y: 10; width: parent.width - 24
-                        Label { text: qsTr("Bu işlem iptal edildi"); color: Theme.danger; font.weight: Font.DemiBold }
+                        Label { text: qsTr("Bu işlem iptal edildi"); color: Theme.dangerText; font.weight: Font.DemiBold }
                         Label { text: qsTr("Stok ve bakiye otomatik olarak düzeltildi"); color: Theme.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
                 }
@@ -275,14 +278,14 @@ Page {
         MenuItem {
             objectName: "menuCancel"
             text: qsTr("İptal Et"); visible: detail.canCancel; height: visible ? implicitHeight : 0
-            Material.foreground: Theme.warning
+            Material.foreground: Theme.warningText
             onTriggered: detail.cancelSale()
         }
         MenuSeparator { visible: detail.canDelete; height: visible ? implicitHeight : 0 }
         MenuItem {
             objectName: "menuDelete"
             text: qsTr("Sil"); visible: detail.canDelete; height: visible ? implicitHeight : 0
-            Material.foreground: Theme.danger
+            Material.foreground: Theme.dangerText
             onTriggered: detail.deleteSale()
         }
     }

@@ -35,7 +35,7 @@ Rectangle {
         spacing: 4
         RowLayout {
             Layout.fillWidth: true
-            Label { visible: card.pinned; text: "★"; color: Theme.primary }
+            Label { visible: card.pinned; text: "★"; color: Theme.accentText }
             Label {
                 objectName: "noteTitle"
                 Layout.fillWidth: true

@@ -80,7 +80,7 @@ BottomSheet {
                 color: sheet.notes.parseNoteColor(modelData)
                 border.width: sheet.chosenColor === modelData ? 2 : 1
                 border.color: sheet.chosenColor === modelData ? Theme.primary : Theme.divider
-                Label { anchors.centerIn: parent; visible: sheet.chosenColor === swatch.modelData; text: "✓"; color: Theme.primary }
+                Label { anchors.centerIn: parent; visible: sheet.chosenColor === swatch.modelData; text: "✓"; color: Theme.accentText }
                 MouseArea { anchors.fill: parent; onClicked: sheet.chosenColor = swatch.modelData }
             }
         }

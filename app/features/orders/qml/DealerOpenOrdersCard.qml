@@ -60,7 +60,7 @@ Rectangle {
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "▤"; font.pixelSize: 18; color: Theme.primary }
+            Label { text: "▤"; font.pixelSize: 18; color: Theme.accentText }
             Label { objectName: "openOrdersHeader"; Layout.fillWidth: true; text: orders.headerText; font.weight: Font.DemiBold; color: Theme.text; elide: Text.ElideRight }
             AppButton { objectName: "allOrders"; visible: orders.showAll; textOnly: true; label: qsTr("Tümü"); onClicked: orders.openAll() }
         }

@@ -60,7 +60,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: qsTr("Teslim Onayı")
             ToolButton {
                 objectName: "scanAction"

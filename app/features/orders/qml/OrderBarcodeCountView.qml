@@ -24,15 +24,10 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            RowLayout {
-                anchors.fill: parent
-                ToolButton { text: "←"; font.pixelSize: 22; Accessible.name: qsTr("Geri"); onClicked: view.delivery.cancelCounting() }
-                Label { Layout.fillWidth: true; text: qsTr("Okutarak Say"); color: Theme.appBarTitleColor; font.pixelSize: Theme.appBarTitleSize; font.weight: Theme.appBarTitleWeight }
-            }
+            title: qsTr("Okutarak Say")
+            onBackRequested: view.delivery.cancelCounting()
         }
         Rectangle {
             Layout.fillWidth: true

@@ -39,28 +39,14 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; Accessible.name: qsTr("Geri"); onClicked: detail.leave() }
-                Label {
-                    objectName: "screenTitle"
-                    Layout.fillWidth: true
-                    text: detail.title
-                    elide: Text.ElideRight
-                    color: Theme.appBarTitleColor
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                }
-                EArsivOpener { objectName: "eArsivOpener"; applicable: detail.isDelivered; orderIds: [page.orderId] }
-                ToolButton { objectName: "shareAction"; visible: detail.hasOrder; enabled: !detail.busy; text: "⇪ " + qsTr("Paylaş"); Accessible.name: qsTr("Sevk listesini paylaş"); onClicked: page.openShare() }
-                ToolButton { objectName: "editAction"; visible: detail.isOpen; enabled: !detail.busy; text: "✎ " + qsTr("Düzenle"); onClicked: detail.editOrder() }
-            }
+            titleObjectName: "screenTitle"
+            title: detail.title
+            onBackRequested: detail.leave()
+            EArsivOpener { objectName: "eArsivOpener"; applicable: detail.isDelivered; orderIds: [page.orderId] }
+            ToolButton { objectName: "shareAction"; visible: detail.hasOrder; enabled: !detail.busy; text: "⇪ " + qsTr("Paylaş"); Accessible.name: qsTr("Sevk listesini paylaş"); onClicked: page.openShare() }
+            ToolButton { objectName: "editAction"; visible: detail.isOpen; enabled: !detail.busy; text: "✎ " + qsTr("Düzenle"); onClicked: detail.editOrder() }
         }
 
         BusyIndicator { visible: detail.loading && !detail.hasOrder; running: visible; Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 48 }
@@ -175,7 +161,7 @@ Page {
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 12
-                        Label { text: "◔"; color: detail.hasReminder ? Theme.primary : Theme.mutedText; font.pixelSize: 20 }
+                        Label { text: "◔"; color: detail.hasReminder ? Theme.accentText : Theme.mutedText; font.pixelSize: 20 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0

@@ -52,7 +52,12 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        LedgerAppBar { title: form.title }
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
+            title: form.title
+        }
 
         BusyIndicator { visible: form.loading; running: visible; Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 48 }
 
@@ -85,7 +90,7 @@ Page {
                     FocusRing { shown: dealerCard.visualFocus; gap: -3 }
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: "☖"; font.pixelSize: 20; color: Theme.primary }
+                        Label { text: "☖"; font.pixelSize: 20; color: Theme.accentText }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -108,7 +113,7 @@ Page {
                     FocusRing { shown: dayCard.visualFocus; gap: -3 }
                     contentItem: RowLayout {
                         spacing: 12
-                        Label { text: "▦"; font.pixelSize: 20; color: Theme.primary }
+                        Label { text: "▦"; font.pixelSize: 20; color: Theme.accentText }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -180,7 +185,7 @@ Page {
                                 ToolButton {
                                     visible: form.canRemoveRows // qmllint disable unqualified
                                     text: "✕"
-                                    Material.foreground: Theme.danger
+                                    Material.foreground: Theme.dangerText
                                     ToolTip.visible: hovered
                                     ToolTip.text: qsTr("Kalemi sil")
                                     onClicked: form.removeRow(lineCard.index) // qmllint disable unqualified
@@ -190,7 +195,7 @@ Page {
                                 visible: lineCard.stockHint !== ""
                                 text: lineCard.stockHint
                                 font.pixelSize: 12
-                                color: lineCard.stockWarning ? Theme.danger : Theme.mutedText
+                                color: lineCard.stockWarning ? Theme.dangerText : Theme.mutedText
                             }
                             RowLayout {
                                 Layout.fillWidth: true

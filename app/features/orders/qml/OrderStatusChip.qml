@@ -9,7 +9,7 @@ Rectangle {
     id: chip
     property string text
     property string icon
-    property color tone: Theme.primary
+    property color tone: Theme.accentText
 
     implicitWidth: chipRow.implicitWidth + 16
     implicitHeight: 26

@@ -26,7 +26,10 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        LedgerAppBar {
+        AppBar {
+            Layout.fillWidth: true
+            titleObjectName: "screenTitle"
+            onBackRequested: Router.back()
             title: list.title
             ToolButton {
                 objectName: "routeDayButton"

@@ -20,7 +20,9 @@ Page {
     PromptHost { prompts: labels.prompts; currency: labels.currency; suffix: labels.currencySuffix; z: 10 }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Barkod Oluştur")
         ToolButton {
             objectName: "printAction"
@@ -71,7 +73,7 @@ Page {
                         Layout.preferredHeight: 60
                         radius: 10
                         color: Theme.accentSurface
-                        Label { anchors.centerIn: parent; text: "▦"; font.pixelSize: 28; color: Theme.primary }
+                        Label { anchors.centerIn: parent; text: "▦"; font.pixelSize: 28; color: Theme.accentText }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

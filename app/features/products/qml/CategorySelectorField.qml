@@ -47,7 +47,7 @@ ColumnLayout {
             required property string name
             width: combo.width
             text: entry.name
-            palette.text: entry.kind === CategoryChoiceListModel.Add ? Theme.primary : Theme.text
+            palette.text: entry.kind === CategoryChoiceListModel.Add ? Theme.accentText : Theme.text
             highlighted: combo.highlightedIndex === entry.index
         }
         onActivated: function (index) {

@@ -73,7 +73,7 @@ BottomSheet {
             Layout.fillWidth: true
             visible: sheet.form !== null && sheet.form.sheetChosenText !== ""
             text: sheet.form ? sheet.form.sheetChosenText : ""
-            color: Theme.success
+            color: Theme.successText
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }

@@ -26,7 +26,11 @@ Page {
                                        : Theme.danger
 
     background: Rectangle { color: Theme.inverseSurface }
-    header: StockPageHeader { title: qsTr("Fiyat Kontrol") }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: qsTr("Fiyat Kontrol")
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -44,7 +48,7 @@ Page {
         width: Math.min(parent.width - 32, 420)
         visible: check.status === PriceCheckState.Failed
         spacing: 12
-        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.danger }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.dangerText }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -111,7 +115,7 @@ Page {
                     visible: !check.armed
                     text: "✓"
                     font.pixelSize: 22
-                    color: Theme.success
+                    color: Theme.successText
                 }
             }
         }
@@ -175,7 +179,7 @@ Page {
                             text: check.priceText
                             font.pixelSize: 30
                             font.weight: Font.Bold
-                            color: Theme.primary
+                            color: Theme.accentText
                         }
                     }
                 }

@@ -30,75 +30,54 @@ Page {
                                       : Theme.danger
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                font.pixelSize: 22
-                Accessible.name: qsTr("Geri")
-                onClicked: Router.back()
-            }
-            Label {
-                objectName: "screenTitle"
-                Layout.fillWidth: true
-                text: detail.name
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            ToolButton {
-                objectName: "favoriteButton"
-                visible: detail.status === ProductDetailState.Loaded
-                text: detail.isFavorite ? "★" : "☆"
-                font.pixelSize: 22
-                Material.foreground: detail.isFavorite ? Theme.warning : Theme.appBarForeground
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Favori")
-                Accessible.name: qsTr("Favori")
-                onClicked: detail.toggleFavorite()
-            }
-            ToolButton {
-                objectName: "menuButton"
-                visible: detail.status === ProductDetailState.Loaded
-                text: "⋮"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Menüyü göster")
-                Accessible.name: qsTr("Menüyü göster")
-                onClicked: actions.open()
-                AppMenu {
-                    id: actions
-                    MenuItem {
-                        objectName: "labelAction"
-                        text: qsTr("Barkod / Etiket")
-                        onTriggered: detail.printLabels()
-                    }
-                    MenuItem {
-                        text: qsTr("Düzenle")
-                        visible: detail.canManageProducts
-                        height: visible ? implicitHeight : 0
-                        onTriggered: detail.edit()
-                    }
-                    MenuItem {
-                        objectName: "deleteAction"
-                        text: qsTr("Sil")
-                        visible: detail.canManageProducts
-                        height: visible ? implicitHeight : 0
-                        Material.foreground: Theme.danger
-                        onTriggered: detail.remove()
-                    }
-                    MenuItem {
-                        text: qsTr("Stok Geçmişi")
-                        onTriggered: detail.history()
-                    }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        title: detail.name
+        onBackRequested: Router.back()
+        ToolButton {
+            objectName: "favoriteButton"
+            visible: detail.status === ProductDetailState.Loaded
+            text: detail.isFavorite ? "★" : "☆"
+            font.pixelSize: 22
+            Material.foreground: detail.isFavorite ? Theme.warningText : Theme.appBarForeground
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Favori")
+            Accessible.name: qsTr("Favori")
+            onClicked: detail.toggleFavorite()
+        }
+        ToolButton {
+            objectName: "menuButton"
+            visible: detail.status === ProductDetailState.Loaded
+            text: "⋮"
+            font.pixelSize: 22
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Menüyü göster")
+            Accessible.name: qsTr("Menüyü göster")
+            onClicked: actions.open()
+            AppMenu {
+                id: actions
+                MenuItem {
+                    objectName: "labelAction"
+                    text: qsTr("Barkod / Etiket")
+                    onTriggered: detail.printLabels()
+                }
+                MenuItem {
+                    text: qsTr("Düzenle")
+                    visible: detail.canManageProducts
+                    height: visible ? implicitHeight : 0
+                    onTriggered: detail.edit()
+                }
+                MenuItem {
+                    objectName: "deleteAction"
+                    text: qsTr("Sil")
+                    visible: detail.canManageProducts
+                    height: visible ? implicitHeight : 0
+                    Material.foreground: Theme.dangerText
+                    onTriggered: detail.remove()
+                }
+                MenuItem {
+                    text: qsTr("Stok Geçmişi")
+                    onTriggered: detail.history()
                 }
             }
         }
@@ -208,7 +187,7 @@ Page {
                         Layout.preferredWidth: 1
                         caption: qsTr("Satış Fiyatı")
                         value: detail.salePriceText
-                        valueColor: Theme.primary
+                        valueColor: Theme.accentText
                     }
                 }
                 DetailLine {

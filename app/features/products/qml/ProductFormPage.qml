@@ -58,23 +58,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 16
-            ToolButton { objectName: "backButton"; text: "←"; font.pixelSize: 22; onClicked: page.goBack() }
-            Label {
-                Layout.fillWidth: true
-                text: form.title
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-        }
+    header: AppBar {
+        title: form.title
+        onBackRequested: page.goBack()
     }
 
     BusyIndicator {

@@ -8,6 +8,7 @@ import Kalvoren
 // may resolve it to `categoryName`, which the secondary line shows.
 Rectangle {
     id: root
+    /// The product's row; null for a moment while the grid lets go of its model.
     property var product: ({})
     property string currency: "TRY"
     property string categoryName: ""
@@ -29,7 +30,7 @@ Rectangle {
         height: (root.height - 2) * 3 / 5
         radius: 11
         color: Theme.accentSurface
-        source: root.product.imageUrl || ""
+        source: root.product ? root.product.imageUrl || "" : ""
     }
 
     Rectangle {
@@ -43,7 +44,7 @@ Rectangle {
         Label {
             id: price
             anchors.centerIn: parent
-            text: ProductFormat.money(Number(root.product.price || 0), root.currency)
+            text: ProductFormat.money(Number(root.product ? root.product.price || 0 : 0), root.currency)
             color: Theme.onPrimary
             font.bold: true
             font.pixelSize: 13
@@ -59,7 +60,7 @@ Rectangle {
         spacing: 2
         Label {
             Layout.fillWidth: true
-            text: root.product.name || ""
+            text: root.product ? root.product.name || "" : ""
             font.bold: true
             font.pixelSize: 14
             elide: Text.ElideRight

@@ -33,114 +33,88 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 8
-            anchors.leftMargin: page.showsMenu || Router.depth > 1 || page.searching ? 4 : 16
-            spacing: 4
-            ToolButton {
-                objectName: "productsMenuButton"
-                visible: page.showsMenu && !page.searching
-                text: "☰"
-                ToolTip.text: qsTr("Menüyü aç")
-                Accessible.name: qsTr("Menüyü aç")
-                onClicked: page.menuRequested()
+    header: AppBar {
+        showMenu: page.showsMenu && !page.searching
+        menuObjectName: "productsMenuButton"
+        showBack: page.searching || (!page.showsMenu && Router.depth > 1)
+        showTitle: !page.searching
+        titleObjectName: "screenTitle"
+        title: qsTr("Ürünler")
+        onMenuRequested: page.menuRequested()
+        onBackRequested: page.searching ? page.leaveSearch() : Router.back()
+        SearchField {
+            id: searchField
+            objectName: "productSearch"
+            visible: page.searching
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            hint: qsTr("Ürün ara (isim, barkod)...")
+            onEdited: text => listState.typeSearch(text)
+            Keys.onEscapePressed: page.leaveSearch()
+        }
+        ToolButton {
+            objectName: "quickAddButton"
+            visible: listState.canManageProducts
+            text: "▦"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Hızlı ekle (barkod okutarak)")
+            Accessible.name: qsTr("Hızlı ekle (barkod okutarak)")
+            onClicked: listState.quickEntry()
+        }
+        ToolButton {
+            objectName: "searchButton"
+            visible: !page.searching
+            text: "⌕"
+            font.pixelSize: 22
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Ara")
+            Accessible.name: qsTr("Ara")
+            onClicked: {
+                page.searching = true
+                searchField.forceActiveFocus()
             }
-            ToolButton {
-                objectName: "backButton"
-                visible: page.searching || (!page.showsMenu && Router.depth > 1)
-                text: "←"
-                font.pixelSize: 22
-                Accessible.name: qsTr("Geri")
-                onClicked: page.searching ? page.leaveSearch() : Router.back()
-            }
-            Label {
-                objectName: "screenTitle"
-                visible: !page.searching
-                Layout.fillWidth: true
-                text: qsTr("Ürünler")
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            SearchField {
-                id: searchField
-                objectName: "productSearch"
-                visible: page.searching
-                Layout.fillWidth: true
-                Layout.preferredHeight: 40
-                hint: qsTr("Ürün ara (isim, barkod)...")
-                onEdited: text => listState.typeSearch(text)
-                Keys.onEscapePressed: page.leaveSearch()
-            }
-            ToolButton {
-                objectName: "quickAddButton"
-                visible: listState.canManageProducts
-                text: "▦"
-                font.pixelSize: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Hızlı ekle (barkod okutarak)")
-                Accessible.name: qsTr("Hızlı ekle (barkod okutarak)")
-                onClicked: listState.quickEntry()
-            }
-            ToolButton {
-                objectName: "searchButton"
-                visible: !page.searching
-                text: "⌕"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Ara")
-                Accessible.name: qsTr("Ara")
-                onClicked: {
-                    page.searching = true
-                    searchField.forceActiveFocus()
+        }
+        ToolButton {
+            objectName: "moreButton"
+            text: "⋮"
+            font.pixelSize: 22
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Diğer")
+            Accessible.name: qsTr("Diğer")
+            onClicked: moreMenu.open()
+            AppMenu {
+                id: moreMenu
+                objectName: "moreMenu"
+                Material.accent: Theme.primary
+                width: 240
+                MenuItem {
+                    objectName: "menuQuickAdd"
+                    visible: listState.canManageProducts
+                    height: visible ? implicitHeight : 0
+                    text: qsTr("Hızlı Ekle") + " · " + qsTr("Barkod okutarak")
+                    onTriggered: listState.quickEntry()
                 }
-            }
-            ToolButton {
-                objectName: "moreButton"
-                text: "⋮"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Diğer")
-                Accessible.name: qsTr("Diğer")
-                onClicked: moreMenu.open()
-                AppMenu {
-                    id: moreMenu
-                    objectName: "moreMenu"
-                    Material.accent: Theme.primary
-                    width: 240
+                MenuItem {
+                    objectName: "menuImport"
+                    visible: listState.showImport
+                    height: visible ? implicitHeight : 0
+                    text: qsTr("CSV / JSON içe aktar")
+                    onTriggered: Router.push("/products/import")
+                }
+                MenuItem {
+                    objectName: "menuViewSwitch"
+                    text: listState.viewSwitchLabel
+                    onTriggered: listState.cardView = !listState.cardView
+                }
+                MenuSeparator {}
+                Repeater {
+                    model: listState.sortLabels
                     MenuItem {
-                        objectName: "menuQuickAdd"
-                        visible: listState.canManageProducts
-                        height: visible ? implicitHeight : 0
-                        text: qsTr("Hızlı Ekle") + " · " + qsTr("Barkod okutarak")
-                        onTriggered: listState.quickEntry()
-                    }
-                    MenuItem {
-                        objectName: "menuImport"
-                        visible: listState.showImport
-                        height: visible ? implicitHeight : 0
-                        text: qsTr("CSV / JSON içe aktar")
-                        onTriggered: Router.push("/products/import")
-                    }
-                    MenuItem {
-                        objectName: "menuViewSwitch"
-                        text: listState.viewSwitchLabel
-                        onTriggered: listState.cardView = !listState.cardView
-                    }
-                    MenuSeparator {}
-                    Repeater {
-                        model: listState.sortLabels
-                        MenuItem {
-                            required property int index
-                            required property string modelData
-                            text: modelData
-                            onTriggered: listState.chooseSort(index)
-                        }
+                        required property int index
+                        required property string modelData
+                        text: modelData
+                        onTriggered: listState.chooseSort(index)
                     }
                 }
             }

@@ -20,7 +20,9 @@ Page {
     Component.onCompleted: history.reload()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: history.title
         ToolButton {
             objectName: "refreshAction"
@@ -44,7 +46,7 @@ Page {
         width: Math.min(parent.width - 32, 420)
         visible: history.status === ProductStockHistoryState.Failed
         spacing: 8
-        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.danger }
+        Label { Layout.alignment: Qt.AlignHCenter; text: "⚠"; font.pixelSize: 40; color: Theme.dangerText }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: history.errorText

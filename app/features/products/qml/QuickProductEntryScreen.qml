@@ -45,34 +45,21 @@ Page {
     Shortcut { sequence: "F2"; onActivated: { barcodeField.forceActiveFocus() } }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 16
-            ToolButton { text: "←"; font.pixelSize: 22; enabled: !quick.busy; onClicked: Router.back() }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Hızlı Ürün Ekleme")
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-            ToolButton {
-                visible: !LedgerScreenSession.desktop
-                enabled: !quick.busy
-                text: quick.deviceMode ? qsTr("Kamerayla taramaya dön") : qsTr("Barkod cihazı modu (USB/OTG okuyucu)")
-                onClicked: quick.chooseDeviceMode(!quick.deviceMode)
-            }
-            ToolButton {
-                objectName: "leaveQuickEntry"
-                enabled: !quick.busy
-                text: qsTr("Moddan çık")
-                onClicked: Router.back()
-            }
+    header: AppBar {
+        backEnabled: !quick.busy
+        title: qsTr("Hızlı Ürün Ekleme")
+        onBackRequested: Router.back()
+        ToolButton {
+            visible: !LedgerScreenSession.desktop
+            enabled: !quick.busy
+            text: quick.deviceMode ? qsTr("Kamerayla taramaya dön") : qsTr("Barkod cihazı modu (USB/OTG okuyucu)")
+            onClicked: quick.chooseDeviceMode(!quick.deviceMode)
+        }
+        ToolButton {
+            objectName: "leaveQuickEntry"
+            enabled: !quick.busy
+            text: qsTr("Moddan çık")
+            onClicked: Router.back()
         }
     }
 
@@ -93,7 +80,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: quick.deviceMode ? "⌨" : "▥"
                 font.pixelSize: 56
-                color: Theme.primary
+                color: Theme.accentText
             }
 
             ColumnLayout {

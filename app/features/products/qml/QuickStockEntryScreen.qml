@@ -72,7 +72,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: receipt.title
         Label {
             objectName: "savedBadge"
@@ -320,7 +322,7 @@ Page {
                                     text: line.badge
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
-                                    color: line.matched ? Theme.success : Theme.warning
+                                    color: line.matched ? Theme.successText : Theme.warning
                                 }
                             }
                         }
@@ -360,7 +362,7 @@ Page {
                             visible: line.priceError !== ""
                             Layout.fillWidth: true
                             text: line.priceError
-                            color: Theme.danger
+                            color: Theme.dangerText
                             font.pixelSize: 12
                             wrapMode: Text.Wrap
                         }
@@ -380,7 +382,7 @@ Page {
                         text: receipt.totalText
                         font.weight: Font.Bold
                         font.pixelSize: 17
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                 }
             }

@@ -29,7 +29,11 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader { title: qsTr("Dükkan Stok") }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: qsTr("Dükkan Stok")
+    }
 
     Label {
         objectName: "noBusiness"
@@ -42,7 +46,7 @@ Page {
         anchors.centerIn: parent
         visible: shop.status === ShopStockState.Failed
         text: qsTr("Stok yüklenemedi.")
-        color: Theme.danger
+        color: Theme.dangerText
     }
     BusyIndicator {
         anchors.centerIn: parent
@@ -124,7 +128,8 @@ Page {
                     ComboBox {
                         objectName: "entryUnitChoice"
                         Layout.fillWidth: true
-                        model: shop.entryUnits
+                        // The units are keys ("adet", "koli"): shown in the current language.
+                        model: shop.entryUnits.map(unit => Tr.text(unit, Tr.language))
                         currentIndex: shop.entryUnitIndex
                         onActivated: index => shop.entryUnitIndex = index
                     }
@@ -149,7 +154,7 @@ Page {
                         objectName: "previewText"
                         text: shop.previewText
                         font.weight: Font.Bold
-                        color: Theme.primary
+                        color: Theme.accentText
                     }
                     LabeledTextField {
                         objectName: "purchaseField"
@@ -183,7 +188,7 @@ Page {
                         visible: shop.errorText !== ""
                         text: shop.errorText
                         wrapMode: Text.Wrap
-                        color: Theme.danger
+                        color: Theme.dangerText
                     }
                     AppButton {
                         objectName: "addToStock"

@@ -35,7 +35,7 @@ BottomSheet {
             wrapMode: Text.Wrap
             font.pixelSize: summaryRow.emphasised ? 17 : 15
             font.weight: summaryRow.emphasised ? Font.Bold : Font.DemiBold
-            color: summaryRow.emphasised ? Theme.primary : Theme.text
+            color: summaryRow.emphasised ? Theme.accentText : Theme.text
         }
     }
 
@@ -51,7 +51,7 @@ BottomSheet {
                 Layout.preferredHeight: 40
                 radius: 20
                 color: Theme.successSurface
-                Label { anchors.centerIn: parent; text: "✓"; font.pixelSize: 20; color: Theme.success }
+                Label { anchors.centerIn: parent; text: "✓"; font.pixelSize: 20; color: Theme.successText }
             }
             Label {
                 objectName: "resultTitle"

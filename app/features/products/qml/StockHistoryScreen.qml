@@ -15,7 +15,9 @@ Page {
     Component.onCompleted: history.load()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Stok Geçmişi")
         ToolButton {
             objectName: "refreshAction"

@@ -43,7 +43,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "▦"
                 font.pixelSize: 22
-                color: Theme.primary
+                color: Theme.accentText
             }
         }
         ColumnLayout {
@@ -79,7 +79,7 @@ Rectangle {
                         text: card.badge
                         font.pixelSize: 11
                         font.weight: Font.Bold
-                        color: Theme.danger
+                        color: Theme.dangerText
                     }
                 }
                 Label {
@@ -96,7 +96,7 @@ Rectangle {
                 text: card.quantityText
                 font.pixelSize: 18
                 font.weight: Font.Bold
-                color: card.alert ? Theme.danger : Theme.text
+                color: card.alert ? Theme.dangerText : Theme.text
             }
             Label {
                 Layout.alignment: Qt.AlignRight

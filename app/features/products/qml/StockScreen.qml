@@ -30,7 +30,9 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: StockPageHeader {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Stok Yönetimi")
         ToolButton {
             objectName: "historyAction"
@@ -115,11 +117,11 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 visible: stock.lowSection === StockStatusState.LowItems
-                Label { text: "⚠"; color: Theme.danger; font.pixelSize: 18 }
+                Label { text: "⚠"; color: Theme.dangerText; font.pixelSize: 18 }
                 Label {
                     Layout.fillWidth: true
                     text: qsTr("AZALAN ÜRÜNLER")
-                    color: Theme.danger
+                    color: Theme.dangerText
                     font.weight: Font.Bold
                     font.pixelSize: 15
                 }
@@ -145,7 +147,7 @@ Page {
                 Layout.topMargin: 8
                 visible: stock.lowSection !== StockStatusState.LowItems
                 spacing: 4
-                Label { Layout.alignment: Qt.AlignHCenter; text: "✓"; color: Theme.success; font.pixelSize: 28 }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "✓"; color: Theme.successText; font.pixelSize: 28 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: stock.lowSection === StockStatusState.NothingLow ? qsTr("Azalan ürün yok")

@@ -50,7 +50,7 @@ ColumnLayout {
                     text: "+"
                     font.pixelSize: 20
                     font.bold: true
-                    color: Theme.primary
+                    color: Theme.accentText
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -31,7 +31,7 @@ Rectangle {
             text: footer.totalText
             font.bold: true
             font.pixelSize: 18
-            color: Theme.primary
+            color: Theme.accentText
             horizontalAlignment: Text.AlignRight
         }
     }

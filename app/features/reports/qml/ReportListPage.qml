@@ -25,42 +25,13 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "reportListBack"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: page.closeRequested()
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Label {
-                        Layout.fillWidth: true
-                        text: page.breakdown.title
-                        font.pixelSize: Theme.appBarTitleSize
-                        font.weight: Theme.appBarTitleWeight
-                        color: Theme.appBarTitleColor
-                        elide: Text.ElideRight
-                    }
-                    Label {
-                        objectName: "reportListPeriod"
-                        visible: text !== ""
-                        text: page.breakdown.periodText
-                        font.pixelSize: 12
-                        color: Theme.appBarForeground
-                        opacity: 0.8
-                    }
-                }
-            }
+            backObjectName: "reportListBack"
+            subtitleObjectName: "reportListPeriod"
+            title: page.breakdown.title
+            subtitle: page.breakdown.periodText
+            onBackRequested: page.closeRequested()
         }
         ListView {
             id: list

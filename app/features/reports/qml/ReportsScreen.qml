@@ -65,39 +65,19 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    visible: screen.standalone
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                Label {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: screen.standalone ? 0 : 16
-                    text: qsTr("Raporlar")
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                ToolButton {
-                    objectName: "refreshButton"
-                    text: "⟳"
-                    font.pixelSize: 20
-                    Accessible.name: qsTr("Yenile")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Yenile")
-                    onClicked: reports.refresh()
-                }
+            showBack: screen.standalone
+            title: qsTr("Raporlar")
+            onBackRequested: Router.back()
+            ToolButton {
+                objectName: "refreshButton"
+                text: "⟳"
+                font.pixelSize: 20
+                Accessible.name: qsTr("Yenile")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Yenile")
+                onClicked: reports.refresh()
             }
         }
 

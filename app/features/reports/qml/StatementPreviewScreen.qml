@@ -39,31 +39,11 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            ToolButton {
-                objectName: "statementBack"
-                text: "←"
-                font.pixelSize: 22
-                onClicked: page.goBack()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus; radius: 6 }
-            }
-            Label {
-                objectName: "statementTitle"
-                Layout.fillWidth: true
-                text: preview.title
-                elide: Text.ElideRight
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                color: Theme.appBarTitleColor
-            }
-        }
+    header: AppBar {
+        backObjectName: "statementBack"
+        titleObjectName: "statementTitle"
+        title: preview.title
+        onBackRequested: page.goBack()
     }
 
     Pdf.PdfDocument {
@@ -122,7 +102,7 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     text: document.pageCount > 0
-                        ? Tr.fill(qsTr("{0} sayfa"), [document.pageCount]) : ""
+                        ? Tr.count("{0} sayfa", document.pageCount, Tr.language) : ""
                     color: Theme.mutedText
                     elide: Text.ElideRight
                 }

@@ -25,7 +25,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.glyph + "  " + row.title
         font.weight: Font.Bold
-        color: Theme.primary
+        color: Theme.accentText
     }
     AppButton {
         visible: row.kind === "more"
@@ -45,7 +45,7 @@ Item {
             Rectangle {
                 width: 40; height: 40; radius: 20
                 color: Theme.accentSurface
-                Label { anchors.centerIn: parent; text: row.glyph; color: Theme.primary }
+                Label { anchors.centerIn: parent; text: row.glyph; color: Theme.accentText }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -60,14 +60,14 @@ Item {
                     visible: row.amountText !== ""
                     text: row.amountText
                     font.weight: Font.Bold
-                    color: row.amountDanger ? Theme.danger : (row.type === 2 ? Theme.success : Theme.primary)
+                    color: row.amountDanger ? Theme.dangerText : (row.type === 2 ? Theme.success : Theme.primary)
                 }
                 Label {
                     Layout.alignment: Qt.AlignRight
                     visible: row.stockText !== ""
                     text: row.stockText
                     font.pixelSize: 12
-                    color: row.stockLow ? Theme.danger : Theme.mutedText
+                    color: row.stockLow ? Theme.dangerText : Theme.mutedText
                 }
             }
         }

@@ -24,43 +24,33 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ToolBar {
+        AppBar {
             Layout.fillWidth: true
-            Material.foreground: Theme.appBarForeground
-            background: Rectangle { color: Theme.appBarBackground }
-            implicitHeight: 56
-            RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 8
-                ToolButton {
-                    objectName: "backButton"
-                    text: "←"
-                    font.pixelSize: 22
-                    Accessible.name: qsTr("Geri")
-                    onClicked: Router.back()
-                }
-                TextField {
-                    id: field
-                    objectName: "searchField"
-                    Layout.fillWidth: true
-                    placeholderText: qsTr("Ürün, müşteri veya işlem ara...")
-                    font.pixelSize: 16
-                    background: Item {}
-                    text: find.text
-                    onTextEdited: find.text = text
-                    Keys.onEscapePressed: event => { event.accepted = false }
-                }
-                ToolButton {
-                    objectName: "clearSearch"
-                    visible: field.text !== ""
-                    text: "✕"
-                    Accessible.name: qsTr("Temizle")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Temizle")
-                    onClicked: {
-                        find.clear()
-                        field.forceActiveFocus()
-                    }
+            showTitle: false
+            onBackRequested: Router.back()
+            TextField {
+                id: field
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Ürün, müşteri veya işlem ara...")
+                placeholderTextColor: Theme.mutedText
+                color: Theme.text
+                font.pixelSize: 16
+                background: Item {}
+                text: find.text
+                onTextEdited: find.text = text
+                Keys.onEscapePressed: event => { event.accepted = false }
+            }
+            ToolButton {
+                objectName: "clearSearch"
+                visible: field.text !== ""
+                text: "✕"
+                Accessible.name: qsTr("Temizle")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Temizle")
+                onClicked: {
+                    find.clear()
+                    field.forceActiveFocus()
                 }
             }
         }

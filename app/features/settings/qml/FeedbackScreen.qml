@@ -17,31 +17,10 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Router.depth > 1 ? 4 : 16
-            anchors.rightMargin: 8
-            ToolButton {
-                visible: Router.depth > 1
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Öneri / Şikayet")
-                color: Theme.appBarTitleColor
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                elide: Text.ElideRight
-            }
-        }
+    header: AppBar {
+        showBack: Router.depth > 1
+        title: qsTr("Öneri / Şikayet")
+        onBackRequested: Router.back()
     }
 
     Flickable {

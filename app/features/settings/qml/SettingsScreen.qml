@@ -30,31 +30,10 @@ Page {
     }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Router.depth > 1 ? 4 : 16
-            anchors.rightMargin: 8
-            ToolButton {
-                visible: Router.depth > 1
-                text: "←"
-                font.pixelSize: 22
-                onClicked: Router.back()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Ayarlar")
-                color: Theme.appBarTitleColor
-                font.pixelSize: Theme.appBarTitleSize
-                font.weight: Theme.appBarTitleWeight
-                elide: Text.ElideRight
-            }
-        }
+    header: AppBar {
+        showBack: Router.depth > 1
+        title: qsTr("Ayarlar")
+        onBackRequested: Router.back()
     }
 
     Flickable {
@@ -239,36 +218,6 @@ Page {
                     onClicked: Router.push("/change-password")
                 }
                 SettingsTile {
-                    objectName: "settingsSignOut"
-                    visible: settings.signedIn
-                    glyph: "⎋"
-                    tint: Theme.danger
-                    danger: true
-                    title: qsTr("Çıkış Yap")
-                    subtitle: qsTr("Hesabınızdan çıkış yapın")
-                    onClicked: signOutDialogs.start()
-                }
-                SettingsTile {
-                    objectName: "settingsDeleteAccount"
-                    visible: settings.signedIn
-                    glyph: "✕"
-                    tint: Theme.danger
-                    danger: true
-                    title: qsTr("Hesabı Sil")
-                    subtitle: qsTr("Hesabınızı ve tüm verilerinizi silin")
-                    onClicked: deletionDialog.open()
-                }
-            }
-            SettingsSection {
-                title: qsTr("Hakkında")
-                SettingsTile {
-                    objectName: "settingsVideo"
-                    glyph: "▶"
-                    title: qsTr("Nasıl kullanılır? (Video)")
-                    subtitle: qsTr("Kullanım rehberini YouTube'da izleyin")
-                    onClicked: video.open()
-                }
-                SettingsTile {
                     objectName: "settingsTourReplay"
                     glyph: "➜"
                     title: qsTr("Tanıtımı tekrar izle")
@@ -279,6 +228,35 @@ Page {
                         Router.resetTo("/home")
                     }
                     GuidedTourState { id: tourRequest }
+                }
+                // Shown with or without an account; a shop without one is told what it needs.
+                SettingsTile {
+                    objectName: "settingsSignOut"
+                    glyph: "⎋"
+                    tint: Theme.danger
+                    danger: true
+                    title: qsTr("Çıkış Yap")
+                    subtitle: qsTr("Hesabınızdan çıkış yapın")
+                    onClicked: settings.signedIn ? signOutDialogs.start() : accountNeeded.open()
+                }
+                SettingsTile {
+                    objectName: "settingsDeleteAccount"
+                    glyph: "✕"
+                    tint: Theme.danger
+                    danger: true
+                    title: qsTr("Hesabı Sil")
+                    subtitle: qsTr("Hesabınızı ve tüm verilerinizi silin")
+                    onClicked: settings.signedIn ? deletionDialog.open() : accountNeeded.open()
+                }
+            }
+            SettingsSection {
+                title: qsTr("Hakkında")
+                SettingsTile {
+                    objectName: "settingsVideo"
+                    glyph: "▶"
+                    title: qsTr("Nasıl kullanılır? (Video)")
+                    subtitle: qsTr("Kullanım rehberini YouTube'da izleyin")
+                    onClicked: video.open()
                 }
                 SettingsTile {
                     objectName: "settingsFeedback"
@@ -386,7 +364,7 @@ Page {
         Keys.onEnterPressed: clicked()
         contentItem: RowLayout {
             Label { Layout.fillWidth: true; text: row.text; color: Theme.text }
-            Label { visible: row.current; text: "✓"; color: Theme.primary; font.bold: true }
+            Label { visible: row.current; text: "✓"; color: Theme.accentText; font.bold: true }
         }
     }
 
@@ -498,5 +476,20 @@ Page {
     AccountDeletionDialog {
         id: deletionDialog
         parent: Overlay.overlay
+    }
+    // Without an account there is nothing to sign out of or delete: the way to one instead.
+    ConfirmDialog {
+        id: accountNeeded
+        objectName: "settingsAccountNeeded"
+        parent: Overlay.overlay
+        title: "Hesap gerekli"
+        message: settings.accountNeededText
+        confirmLabel: "Ücretsiz hesap aç"
+        cancelLabel: "Vazgeç"
+        icon: "@"
+        onAnswered: answer => {
+            if (answer === true)
+                Router.push("/telefonla-devam", { "kayit": true })
+        }
     }
 }

@@ -16,7 +16,7 @@ ColumnLayout {
         text: section.title
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: Theme.primary
+        color: Theme.accentText
         leftPadding: 4
     }
     Rectangle {

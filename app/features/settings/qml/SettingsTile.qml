@@ -58,7 +58,7 @@ ItemDelegate {
                 elide: Text.ElideRight
                 font.pixelSize: 15
                 font.weight: Font.Medium
-                color: tile.danger ? Theme.danger : Theme.text
+                color: tile.danger ? Theme.dangerText : Theme.text
             }
             Label {
                 Layout.fillWidth: true

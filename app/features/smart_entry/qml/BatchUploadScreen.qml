@@ -20,7 +20,9 @@ Page {
     LeaveGuard { active: page.batch.processingView }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: LedgerAppBar {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Toplu Fotoğraf Yükleme")
         ToolButton {
             objectName: "clearBatch"
@@ -117,7 +119,7 @@ Page {
                         required property int index
                         contentItem: RowLayout {
                             Label { text: entry.name; Layout.fillWidth: true; color: Theme.text; elide: Text.ElideRight }
-                            Label { text: entry.balanceText; color: Theme.danger; font.pixelSize: 12 }
+                            Label { text: entry.balanceText; color: Theme.dangerText; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -135,7 +137,7 @@ Page {
                 ColumnLayout {
                     anchors.centerIn: parent
                     visible: !page.batch.selecting
-                    Label { text: "▦"; font.pixelSize: 40; color: Theme.primary; Layout.alignment: Qt.AlignHCenter }
+                    Label { text: "▦"; font.pixelSize: 40; color: Theme.accentText; Layout.alignment: Qt.AlignHCenter }
                     Label { text: qsTr("Galeriden Fotoğraf Seç"); font.bold: true; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
                     Label { text: qsTr("Birden fazla fotoğraf seçebilirsiniz"); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
                 }
@@ -207,7 +209,7 @@ Page {
                     radius: Theme.cornerRadius
                     color: Theme.surface
                     border.color: Theme.divider
-                    Label { anchors.centerIn: parent; text: "+ " + qsTr("Daha Ekle"); color: Theme.primary; font.bold: true }
+                    Label { anchors.centerIn: parent; text: "+ " + qsTr("Daha Ekle"); color: Theme.accentText; font.bold: true }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -264,7 +266,7 @@ Page {
                     text: (page.batch.failedCount > 0 ? "⚠ " : "✓ ") + page.batch.summaryTitle
                     font.bold: true
                     font.pixelSize: 18
-                    color: page.batch.failedCount > 0 ? Theme.warning : Theme.positive
+                    color: page.batch.failedCount > 0 ? Theme.warningText : Theme.positive
                 }
                 Label { objectName: "summaryText"; text: page.batch.summaryText; color: Theme.text }
             }
@@ -327,7 +329,7 @@ Page {
                 visible: page.batch.errorView
                 Layout.fillWidth: true
                 spacing: 8
-                Label { text: qsTr("Bir hata oluştu"); font.bold: true; font.pixelSize: 18; color: Theme.danger; Layout.alignment: Qt.AlignHCenter }
+                Label { text: qsTr("Bir hata oluştu"); font.bold: true; font.pixelSize: 18; color: Theme.dangerText; Layout.alignment: Qt.AlignHCenter }
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -361,7 +363,7 @@ Page {
                 visible: page.batch.readyView
                 Layout.fillWidth: true
                 Label { objectName: "selectedText"; text: page.batch.selectedText; color: Theme.text; Layout.fillWidth: true }
-                Label { text: page.batch.customerName; color: Theme.primary; font.bold: true; elide: Text.ElideRight }
+                Label { text: page.batch.customerName; color: Theme.accentText; font.bold: true; elide: Text.ElideRight }
             }
             AppButton {
                 objectName: "processAll"

@@ -40,7 +40,9 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: LedgerAppBar {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: capture.title
         ToolButton {
             objectName: "guideButton"
@@ -133,7 +135,7 @@ Page {
                         anchors.fill: parent
                         anchors.margins: 16
                         spacing: 4
-                        Label { text: "✦ " + qsTr("Akıllı Okuma"); font.pixelSize: 17; font.bold: true; color: Theme.primary }
+                        Label { text: "✦ " + qsTr("Akıllı Okuma"); font.pixelSize: 17; font.bold: true; color: Theme.accentText }
                         Label {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap

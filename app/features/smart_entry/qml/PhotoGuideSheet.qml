@@ -87,7 +87,7 @@ BottomSheet {
         width: parent.width - 32
         x: 16
         spacing: 12
-        Label { text: "◎"; font.pixelSize: 26; color: Theme.primary }
+        Label { text: "◎"; font.pixelSize: 26; color: Theme.accentText }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
@@ -130,7 +130,7 @@ BottomSheet {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 8
-            Label { text: "ℹ " + qsTr("Kalite Kontrolü"); font.bold: true; color: Theme.primary }
+            Label { text: "ℹ " + qsTr("Kalite Kontrolü"); font.bold: true; color: Theme.accentText }
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Kalvoren
 
 // "/ocr/review": the records of a photo reading as swipeable pages, one RecordReviewPage per
@@ -33,50 +32,21 @@ Page {
     Component.onCompleted: followCurrent()
 
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
+    header: AppBar {
         visible: review.hasRecords
-        Material.foreground: Theme.appBarForeground
-        background: Rectangle { color: Theme.appBarBackground }
-        implicitHeight: 56
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "backButton"
-                text: "←"
-                font.pixelSize: 22
-                Accessible.name: qsTr("Geri")
-                onClicked: Router.back()
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    objectName: "screenTitle"
-                    Layout.fillWidth: true
-                    text: review.title
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.appBarTitleSize
-                    font.weight: Theme.appBarTitleWeight
-                    color: Theme.appBarTitleColor
-                }
-                Label {
-                    objectName: "screenSubtitle"
-                    visible: review.subtitle !== ""
-                    text: review.subtitle
-                    color: Theme.appBarTitleColor
-                    opacity: 0.8
-                }
-            }
-            ToolButton {
-                objectName: "addLineButton"
-                text: "+"
-                font.pixelSize: 24
-                Accessible.name: qsTr("Ürün Ekle")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Ürün Ekle")
-                onClicked: addDialog.openFor(review.currentIndex)
-            }
+        titleObjectName: "screenTitle"
+        subtitleObjectName: "screenSubtitle"
+        title: review.title
+        subtitle: review.subtitle
+        onBackRequested: Router.back()
+        ToolButton {
+            objectName: "addLineButton"
+            text: "+"
+            font.pixelSize: 24
+            Accessible.name: qsTr("Ürün Ekle")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Ürün Ekle")
+            onClicked: addDialog.openFor(review.currentIndex)
         }
     }
 

@@ -34,7 +34,7 @@ AppDialog {
                 height: 40
                 radius: 10
                 color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
-                Label { anchors.centerIn: parent; text: "!"; font.pixelSize: 22; font.bold: true; color: Theme.danger }
+                Label { anchors.centerIn: parent; text: "!"; font.pixelSize: 22; font.bold: true; color: Theme.dangerText }
             }
             Label {
                 Layout.fillWidth: true

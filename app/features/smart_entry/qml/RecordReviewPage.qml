@@ -133,7 +133,7 @@ Item {
                     flat: true
                     text: qsTr("Temizle")
                     font.bold: true
-                    Material.foreground: Theme.danger
+                    Material.foreground: Theme.dangerText
                     onClicked: pageState.clearLines()
                 }
             }
@@ -185,7 +185,7 @@ Item {
                         ToolButton {
                             objectName: "dropLine" + unknown.index
                             text: "✕"
-                            Material.foreground: Theme.danger
+                            Material.foreground: Theme.dangerText
                             Accessible.name: qsTr("Sil")
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("Sil")

@@ -79,7 +79,7 @@ Rectangle {
             ToolButton {
                 objectName: "deleteLine" + tile.index
                 text: "✕"
-                Material.foreground: Theme.danger
+                Material.foreground: Theme.dangerText
                 Accessible.name: qsTr("Sil")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Sil")

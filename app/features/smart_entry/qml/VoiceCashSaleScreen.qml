@@ -25,7 +25,9 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: LedgerAppBar {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: qsTr("Sesli Nakit Satış")
         ToolButton {
             objectName: "cartButton"
@@ -96,7 +98,7 @@ Page {
                     anchors.margins: 12
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    color: Theme.danger
+                    color: Theme.dangerText
                     text: voice.errorMessage
                 }
             }
@@ -302,7 +304,7 @@ Page {
                         anchors.fill: parent
                         anchors.margins: 8
                         spacing: 10
-                        Label { text: queueRow.modelData.countText; font.bold: true; color: Theme.primary }
+                        Label { text: queueRow.modelData.countText; font.bold: true; color: Theme.accentText }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0

@@ -38,7 +38,11 @@ Page {
     PromptHost { z: 10; prompts: review.prompts }
 
     background: Rectangle { color: Theme.pageBackground }
-    header: LedgerAppBar { title: review.title }
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
+        title: review.title
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -162,7 +166,7 @@ Page {
                         Label {
                             objectName: "customerDetail"
                             textFormat: Text.PlainText
-                            color: review.customerOwes ? Theme.danger : Theme.mutedText
+                            color: review.customerOwes ? Theme.dangerText : Theme.mutedText
                             text: review.customerDetail
                         }
                     }
@@ -241,7 +245,7 @@ Page {
                             }
                             ToolButton {
                                 text: "✕"
-                                Material.foreground: Theme.danger
+                                Material.foreground: Theme.dangerText
                                 ToolTip.visible: hovered
                                 ToolTip.text: qsTr("Sil")
                                 onClicked: review.removeLine(line.index) // qmllint disable unqualified
@@ -487,10 +491,10 @@ Page {
                             }
                             Label {
                                 text: customerRow.modelData.balanceText
-                                color: customerRow.modelData.owes ? Theme.danger : Theme.mutedText
+                                color: customerRow.modelData.owes ? Theme.dangerText : Theme.mutedText
                             }
                         }
-                        Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.primary }
+                        Label { visible: customerRow.modelData.selected; text: "✓"; color: Theme.accentText }
                     }
                 }
             }

@@ -43,7 +43,9 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: LedgerAppBar {
+    header: AppBar {
+        titleObjectName: "screenTitle"
+        onBackRequested: Router.back()
         title: voice.title
         ToolButton {
             objectName: "pickAudioButton"
@@ -136,7 +138,7 @@ Page {
                             anchors.fill: parent
                             anchors.margins: 6
                             wrapMode: Text.Wrap
-                            color: Theme.primary
+                            color: Theme.accentText
                             text: qsTr("Düşünerek, duraklayarak konuşabilirsiniz; kayıt kesilmez.")
                         }
                     }
@@ -158,13 +160,13 @@ Page {
                     anchors.margins: 8
                     anchors.leftMargin: 12
                     spacing: 8
-                    Label { text: "⚠"; color: Theme.danger; font.pixelSize: 18 }
+                    Label { text: "⚠"; color: Theme.dangerText; font.pixelSize: 18 }
                     Label {
                         objectName: "errorText"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Theme.danger
+                        color: Theme.dangerText
                         text: voice.errorMessage
                     }
                     AppButton {
@@ -231,7 +233,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 font.bold: true
                 font.pixelSize: 18
-                color: voice.recording ? Theme.danger : Theme.text
+                color: voice.recording ? Theme.dangerText : Theme.text
                 text: voice.recordLabel
             }
             Label {
@@ -296,7 +298,7 @@ Page {
                 Label {
                     text: voice.recording ? qsTr("KAYDEDİYOR") : qsTr("DURDURULDU")
                     font.bold: true
-                    color: voice.recording ? Theme.danger : Theme.mutedText
+                    color: voice.recording ? Theme.dangerText : Theme.mutedText
                     Layout.fillWidth: true
                 }
                 Label { objectName: "characterCount"; text: voice.characterCountText; color: Theme.mutedText }

@@ -1,0 +1,92 @@
+#include "features/customers/customer_search_catch_up.h"
+
+#include "core/log.h"
+#include "core/translation_service.h"
+#include "database/customer_search_keys.h"
+
+#include <QElapsedTimer>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace kp {
+
+namespace {
+CustomerSearchCatchUp *g_instance = nullptr;
+} // namespace
+
+CustomerSearchCatchUp::CustomerSearchCatchUp(QObject *parent)
+    : QObject(parent)
+{ }
+
+CustomerSearchCatchUp &CustomerSearchCatchUp::instance()
+{
+    if (!g_instance)
+        g_instance = new CustomerSearchCatchUp(nullptr);
+    return *g_instance;
+}
+
+CustomerSearchCatchUp *CustomerSearchCatchUp::create(QQmlEngine *, QJSEngine *)
+{
+    auto *self = &instance();
+    QQmlEngine::setObjectOwnership(self, QQmlEngine::CppOwnership);
+    return self;
+}
+
+QString CustomerSearchCatchUp::text() const
+{
+    if (!m_running)
+        return {};
+    return translate(
+        QStringLiteral("Müşteri araması hazırlanıyor… %{0}"), { QString::number(m_percent) });
+}
+
+void CustomerSearchCatchUp::show(bool running, int percent)
+{
+    if (running == m_running && percent == m_percent)
+        return;
+    m_running = running;
+    m_percent = percent;
+    emit changed();
+}
+
+QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
+{
+    if (m_active)
+        co_return;
+    m_active = true;
+    QElapsedTimer took;
+    took.start();
+    int batches = 0;
+    qint64 start = -1;
+    for (;;) {
+        // One batch in a transaction of its own: a screen's reading waits for one batch at
+        // most, never for the whole catch-up.
+        auto batch = database.transaction(
+            [](db::SqliteConnection &c) { return db::catchUpCustomerSearchGrams(c); },
+            { AppFailure(translate(QStringLiteral("Müşteri araması hazırlanamadı")),
+                QStringLiteral("customer_search_catch_up_failed")) });
+        const Result<db::CustomerSearchBacklog> left = co_await batch;
+        if (left.isFailure()) {
+            logLine(QStringLiteral("⚠️ ") + left.failure().toString());
+            break;
+        }
+        ++batches;
+        const qint64 behind = left.value().behind;
+        if (behind == 0) {
+            logLine(QStringLiteral("🔎 Müşteri araması hazır (%1 parti, %2 ms)")
+                        .arg(batches)
+                        .arg(took.elapsed()));
+            break;
+        }
+        // Only a catch-up longer than the first batch is shown; its share is of what was behind
+        // after that batch.
+        if (start < 0)
+            start = behind + db::kCustomerSearchCatchUpBatch;
+        show(true, int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99)));
+    }
+    show(false, 0);
+    m_active = false;
+}
+
+} // namespace kp

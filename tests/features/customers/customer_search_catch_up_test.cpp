@@ -1,0 +1,253 @@
+// A bulk write, or a file of the release before the keys' places, leaves the customers' search
+// index behind: the opening takes one batch of it, the rest is caught up a batch per database
+// job after the home, and every search in between finds what it finds once everything is caught
+// up.
+
+#include "database/customer_search_keys.h"
+#include "database/record_statements.h"
+#include "features/customers/customer_repository.h"
+#include "features/customers/customer_search_catch_up.h"
+
+#include "support/await_task.h"
+#include "support/test_ledger.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace kp;
+using kp::test::awaitTask;
+
+namespace {
+
+/// Four batches and a half of customers; all of them renamed at once, as an import or a rename
+/// of the whole book writes them.
+constexpr int kCustomers = int(db::kCustomerSearchCatchUpBatch * 9 / 2);
+
+/// How the index was left behind.
+enum class LeftBehind {
+    /// Every customer renamed at once.
+    renamed,
+    /// The file as the release before the keys' places left it: no place column, the gram index
+    /// under the key numbers, the wider index of the name order.
+    earlierRelease,
+};
+
+class CustomerSearchCatchUpTest : public ::testing::Test
+{
+protected:
+    CustomerSearchCatchUpTest()
+    {
+        ledger.sync([](db::SqliteConnection &c) {
+            db::AppDatabase::insertBusiness(c, db::BusinessesCompanion::insert("b1", "u1", "b1"));
+        });
+        ledger.exec(QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "?) INSERT INTO customers (id, user_id, business_id, name, balance, "
+                        "is_active) SELECT 'm' || i, 'u1', 'b1', 'Bayi ' || i, i, 1 FROM n"),
+            { kCustomers });
+        ledger.sync([](db::SqliteConnection &c) {
+            db::inTransaction(
+                c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+        });
+    }
+
+    void leaveBehind(LeftBehind how)
+    {
+        if (how == LeftBehind::renamed) {
+            // The new names sort against the rowids: the last keys written are the first names.
+            ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' "
+                                       "|| (? - rowid), -5)"),
+                { kCustomers });
+            return;
+        }
+        ledger.sync([](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
+                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
+                                      "customer_search_keys"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
+                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
+                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
+                                      "BLOB)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
+                                      "earlier_keys"));
+                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
+                                      "customer_search_keys (text_key, phone_key, customer_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
+                                      "customer_search_keys (sort_key, business_id, text_key, "
+                                      "phone_key, customer_id)"));
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
+                c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING "
+                                      "fts4(text_key, phone_key, "
+                                      "content=\"customer_search_keys\", matchinfo=fts3)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, "
+                                      "phone_key) SELECT key_id, search_grams(text_key), "
+                                      "search_grams(phone_key) FROM customer_search_keys"));
+            });
+        });
+    }
+
+    db::CustomerSearchBacklog backlog()
+    {
+        return ledger.sync([](db::SqliteConnection &c) { return db::customerSearchBacklog(c); });
+    }
+
+    QStringList names(const QString &typed, int offset, int limit = 20)
+    {
+        const Result<QVector<db::Customer>> rows
+            = awaitTask(repository.listCustomers({ .businessId = QStringLiteral("b1"),
+                .search = typed,
+                .limit = limit,
+                .offset = offset }));
+        EXPECT_TRUE(rows.isSuccess());
+        QStringList out;
+        for (const db::Customer &c : rows.valueOrNull().value_or(QVector<db::Customer> {}))
+            out << c.name;
+        return out;
+    }
+
+    int count(const QString &typed)
+    {
+        const Result<CustomerSummary> summary
+            = awaitTask(repository.loadSummary(QStringLiteral("b1"), std::nullopt, typed));
+        EXPECT_TRUE(summary.isSuccess());
+        return summary.isSuccess() ? summary.value().count : -1;
+    }
+
+    /// What the pages and counts of the table of searches show; `behind` gets how much of the
+    /// index was behind at each reading.
+    QStringList everySearch(QVector<qint64> *behind = nullptr)
+    {
+        QStringList out;
+        for (const int offset : { 0, kCustomers / 2, kCustomers - 5 })
+            for (const char *typed : { "toptan", "toptan 0449", "0001", "bayi", "t" }) {
+                const QString text = QLatin1String(typed);
+                if (behind)
+                    *behind << backlog().behind;
+                const QStringList page = names(text, offset);
+                if (behind)
+                    *behind << backlog().behind;
+                out << QStringLiteral("%1 @%2: %3 of %4")
+                           .arg(text)
+                           .arg(offset)
+                           .arg(page.join(u','))
+                           .arg(count(text));
+            }
+        return out;
+    }
+
+    test::TestLedger ledger;
+    CustomerRepository repository { ledger.handle() };
+};
+
+} // namespace
+
+class CustomerSearchCatchUpLeftBehindTest : public CustomerSearchCatchUpTest,
+                                            public ::testing::WithParamInterface<LeftBehind>
+{
+};
+
+TEST_P(CustomerSearchCatchUpLeftBehindTest,
+    TheOpeningTakesOneBatchAndSearchesFindTheSameBeforeAndAfterTheRest)
+{
+    leaveBehind(GetParam());
+    // Each renamed key is sorted, then placed.
+    if (GetParam() == LeftBehind::renamed) {
+        ASSERT_EQ(backlog().behind, 2 * kCustomers);
+    }
+    ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+    });
+    if (GetParam() == LeftBehind::renamed)
+        EXPECT_EQ(backlog().behind, 2 * kCustomers - db::kCustomerSearchCatchUpBatch);
+    else
+        EXPECT_EQ(backlog().behind, kCustomers - db::kCustomerSearchCatchUpBatch);
+
+    // Each reading takes a batch itself: the table's first readings run while most of the
+    // index is behind.
+    QVector<qint64> behind;
+    const QStringList meanwhile = everySearch(&behind);
+    EXPECT_GE(std::count_if(behind.begin(), behind.end(), [](qint64 b) { return b > 0; }), 3);
+    ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(
+            c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+    });
+    ASSERT_EQ(backlog().behind, 0);
+    EXPECT_EQ(meanwhile, everySearch());
+    // Every key has its place, in the names' order, and the gram index under the key numbers
+    // is gone.
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys AS a JOIN "
+                                          "customer_search_keys AS b ON a.place < b.place AND "
+                                          "a.sort_key > b.sort_key")),
+        0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE "
+                                          "'customer_search_grams_gone%'")),
+        0);
+    // What the shop owner sees: the names in order, the old ones gone.
+    if (GetParam() == LeftBehind::renamed) {
+        EXPECT_EQ(names(QStringLiteral("toptan"), 0, 3),
+            QStringList({ "Toptan 00000", "Toptan 00001", "Toptan 00002" }));
+        EXPECT_EQ(count(QStringLiteral("toptan")), kCustomers);
+        EXPECT_EQ(count(QStringLiteral("bayi")), 0);
+    } else {
+        EXPECT_EQ(names(QStringLiteral("bayi 100"), 0, 3),
+            QStringList({ "Bayi 100", "Bayi 1000", "Bayi 1001" }));
+        EXPECT_EQ(count(QStringLiteral("bayi")), kCustomers);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CustomerSearchCatchUpLeftBehindTest,
+    ::testing::Values(LeftBehind::renamed, LeftBehind::earlierRelease),
+    [](const ::testing::TestParamInfo<LeftBehind> &info) {
+        return info.param == LeftBehind::renamed ? std::string("EveryCustomerRenamed")
+                                                 : std::string("EarlierReleaseFile");
+    });
+
+TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsShare)
+{
+    leaveBehind(LeftBehind::renamed);
+    CustomerSearchCatchUp catchUp(nullptr);
+    QVector<int> shares;
+    QObject::connect(&catchUp, &CustomerSearchCatchUp::changed, &catchUp, [&] {
+        if (catchUp.running()) {
+            shares << catchUp.percent();
+            EXPECT_FALSE(catchUp.text().isEmpty());
+        }
+    });
+    awaitTask(catchUp.run(ledger.handle()));
+
+    EXPECT_EQ(backlog().behind, 0);
+    EXPECT_FALSE(catchUp.running());
+    EXPECT_TRUE(catchUp.text().isEmpty());
+    // A batch per job (each key sorted, then placed): a share after each one but the first and
+    // the last, rising, never 100.
+    ASSERT_GE(shares.size(), 4) << shares.size();
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.front(), 0);
+    EXPECT_LT(shares.back(), 100);
+    EXPECT_EQ(names(QStringLiteral("toptan"), kCustomers - 2, 5),
+        QStringList({ QStringLiteral("Toptan %1").arg(kCustomers - 2, 5, 10, QLatin1Char('0')),
+            QStringLiteral("Toptan %1").arg(kCustomers - 1, 5, 10, QLatin1Char('0')) }));
+}
+
+TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFinishes)
+{
+    leaveBehind(LeftBehind::renamed);
+    CustomerSearchCatchUp catchUp(nullptr);
+    // The database thread is held: a second run that did not end at once would never end here.
+    ledger.hold();
+    QCoro::Task<void> first = catchUp.run(ledger.handle());
+    awaitTask(catchUp.run(ledger.handle()));
+    ledger.release();
+    awaitTask(std::move(first));
+    EXPECT_EQ(backlog().behind, 0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys WHERE "
+                                          "sort_key IS NULL")),
+        0);
+}

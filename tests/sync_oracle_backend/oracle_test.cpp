@@ -1,0 +1,838 @@
+// Three computers of one shop (each a program of its own, tests/sync_oracle_device) write 200
+// random changes against one real gateway: customers made, renamed, given a phone and deleted;
+// products made and repriced; sales of one product on two tills; shelf counts; credit sales,
+// payments, note edits, cancels and deletions of sales. Each computer's clock is up to ten
+// minutes off, some edits fall in the same second, computers go offline and come back, the
+// gateway answers 503, drops and delays calls, carries calls out twice and sends live changes
+// twice and late, and one computer is killed (SIGKILL) while its upload waits on the gateway,
+// then started again on the same ledger.
+//
+// The judge here knows nothing of the app's order of edits. It keeps every edit each computer
+// made and, from the row the computer held when it made it, which edits that computer had seen
+// by then. When the network heals and every computer has sent and downloaded everything:
+// every edit is in the final row, or was written over by an edit made after seeing it, or
+// stands as an open conflict on the computer that made it; every deletion and cancel holds;
+// every row a computer made is on the server; every copy holds the server's rows; each stock
+// is the sum of its movements and each balance the sum of its sales, on every copy and on the
+// server. A failure prints the seed and each lost edit with the row's history.
+
+#include "client_fixture.h"
+
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+
+using namespace kp;
+using namespace kp::test;
+
+namespace {
+
+const QString kEmail = QStringLiteral("uc-bilgisayar@example.com");
+
+/// The compared columns of each table, by their place in a computer's and the server's rows
+/// (tests/sync_oracle_device writes them in this order), and the columns an edit may change.
+struct Layout
+{
+    QStringList columns; // the first is the id; "deleted" and "needs_sync" are flags
+};
+const std::map<QString, Layout> &layouts()
+{
+    static const std::map<QString, Layout> l {
+        { QStringLiteral("customers"),
+            { { "id", "name", "phone", "opening_balance", "balance", "deleted", "needs_sync" } } },
+        { QStringLiteral("products"),
+            { { "id", "name", "sale_price", "stock_quantity", "deleted", "needs_sync" } } },
+        { QStringLiteral("sales"),
+            { { "id", "customer_id", "sale_type", "total_amount", "status", "notes", "deleted",
+                "needs_sync" } } },
+        { QStringLiteral("stock_movements"),
+            { { "id", "product_id", "movement_type", "converted_quantity", "deleted",
+                "needs_sync" } } },
+    };
+    return l;
+}
+int columnAt(const QString &table, const QString &column)
+{
+    return int(layouts().at(table).columns.indexOf(column));
+}
+
+/// A row as text values in the layout's order.
+using Row = QStringList;
+/// A copy's rows of each table by id.
+using Copy = std::map<QString, std::map<QString, Row>>;
+
+QString numberText(double v, int places)
+{
+    return QString::number(v, 'f', places);
+}
+
+/// The server's rows in the same form (the schema owner's dump, every column).
+Copy serverCopy(const std::function<QJsonArray(const QString &)> &dump)
+{
+    Copy out;
+    for (const auto &[table, layout] : layouts()) {
+        for (const QJsonValue &v : dump(table)) {
+            const QJsonObject o = v.toObject();
+            Row row;
+            for (const QString &column : layout.columns) {
+                if (column == QLatin1String("deleted"))
+                    row << (o.value("deleted_at").isNull() ? "0" : "1");
+                else if (column == QLatin1String("needs_sync"))
+                    row << "0";
+                else if (column == QLatin1String("stock_quantity")
+                    || column == QLatin1String("converted_quantity"))
+                    row << numberText(o.value(column).toVariant().toDouble(), 3);
+                else if (column.endsWith(QLatin1String("balance"))
+                    || column.endsWith(QLatin1String("price"))
+                    || column == QLatin1String("total_amount"))
+                    row << numberText(o.value(column).toVariant().toDouble(), 2);
+                else
+                    row << (o.value(column).isNull() ? QString() : o.value(column).toString());
+            }
+            if (o.value("business_id").toString() == QLatin1String("B"))
+                out[table][row.first()] = row;
+        }
+    }
+    return out;
+}
+
+/// A computer's rows from its "dump" answer.
+Copy copyOf(const QJsonObject &dumped)
+{
+    Copy out;
+    for (const auto &[table, layout] : layouts())
+        for (const QJsonValue &v : dumped.value(table).toArray()) {
+            Row row;
+            for (const QJsonValue &cell : v.toArray())
+                row << cell.toString();
+            out[table][row.first()] = row;
+        }
+    return out;
+}
+
+/// Live customers whose balance is not the opening balance plus their live, uncancelled credit
+/// sales less their payments; live products whose stock is not the sum of their live movements
+/// (IN adds, any other type takes away). "table/id held rebuilt" each.
+QStringList figuresOff(const Copy &copy)
+{
+    QStringList off;
+    std::map<QString, double> owed, stock;
+    for (const auto &[id, s] : copy.count("sales") ? copy.at("sales") : std::map<QString, Row> {}) {
+        if (s[6] == "1" || s[4] == "cancelled")
+            continue;
+        const double amount = s[3].toDouble();
+        owed[s[1]] += s[2] == "credit" ? amount : s[2] == "payment" ? -amount : 0.0;
+    }
+    for (const auto &[id, m] :
+        copy.count("stock_movements") ? copy.at("stock_movements") : std::map<QString, Row> {})
+        if (m[4] == "0")
+            stock[m[1]] += (m[2] == "IN" ? 1 : -1) * m[3].toDouble();
+    for (const auto &[id, c] :
+        copy.count("customers") ? copy.at("customers") : std::map<QString, Row> {}) {
+        const double rebuilt = c[3].toDouble() + owed[id];
+        if (c[5] == "0" && std::abs(c[4].toDouble() - rebuilt) > 0.005)
+            off << QStringLiteral("customers/%1 %2 %3").arg(id, c[4], numberText(rebuilt, 2));
+    }
+    for (const auto &[id, p] :
+        copy.count("products") ? copy.at("products") : std::map<QString, Row> {})
+        if (p[4] == "0" && std::abs(p[3].toDouble() - stock[id]) > 0.0005)
+            off << QStringLiteral("products/%1 %2 %3").arg(id, p[3], numberText(stock[id], 3));
+    return off;
+}
+
+/// One computer: the device program, its answers as they arrive.
+class Computer
+{
+public:
+    Computer(QString name, QString ledgerPath, QString logPath, qint64 offsetSeconds)
+        : name(std::move(name))
+        , offset(offsetSeconds)
+        , m_ledger(std::move(ledgerPath))
+        , m_log(std::move(logPath))
+    { }
+    ~Computer() { kill(); }
+
+    const QString name;
+    /// How far this computer's clock is off, in seconds.
+    const qint64 offset;
+    bool online = true;
+    /// The rows it held at its last dump, and the ids it made itself since.
+    Copy seen;
+
+    bool start(const QStringList &arguments)
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->setStandardErrorFile(m_log, QIODevice::Append);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kp.debug=true"));
+        m_process->setProcessEnvironment(environment);
+        m_process->start(QStringLiteral(KP_ORACLE_DEVICE_PROGRAM),
+            arguments + QStringList { QStringLiteral("--ledger"), m_ledger });
+        online = true;
+        return !awaitLine(QStringLiteral("started"), 60'000).isEmpty();
+    }
+    bool running() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    /// SIGKILL: no clean-up of any kind in the program.
+    void kill()
+    {
+        if (!running())
+            return;
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    /// Sends a command and waits for its answer; an "error" answer or none fails the test.
+    QJsonObject ask(const QJsonObject &command, int limitMs = 180'000)
+    {
+        m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        const QString line = awaitLine(QStringLiteral("ok "), limitMs);
+        EXPECT_FALSE(line.isEmpty())
+            << name.toStdString() << " gave no answer to "
+            << QJsonDocument(command).toJson().constData() << qPrintable(lastLines());
+        return QJsonDocument::fromJson(line.mid(3).toUtf8()).object();
+    }
+    /// Writes a command the program starts on and answers at once (an upload left running).
+    void tell(const QJsonObject &command) { ask(command); }
+    QString lastLines() const
+    {
+        return m_lines.mid(std::max<qsizetype>(0, m_lines.size() - 5)).join('\n');
+    }
+
+private:
+    /// The next line that starts with prefix (or an "error" line, which fails the test); the
+    /// gateway and the other programs run meanwhile.
+    QString awaitLine(const QString &prefix, int limitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < limitMs) {
+            while (m_process->canReadLine()) {
+                const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+                m_lines << line;
+                if (line.startsWith(QLatin1String("error "))) {
+                    ADD_FAILURE() << name.toStdString() << ": " << line.toStdString();
+                    return {};
+                }
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (!running() && !m_process->canReadLine())
+                return {};
+            m_process->waitForReadyRead(20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return {};
+    }
+
+    QString m_ledger;
+    QString m_log;
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_lines;
+};
+
+/// One edit some computer made, as the judge keeps it.
+struct Edit
+{
+    int computer = 0;
+    int step = 0;
+    QString table;
+    QString id;
+    /// The column it set ("deleted" for a deletion, "status" for a cancel); empty for a new
+    /// row, which sets them all.
+    QString column;
+    QString value;
+    /// Every edit this computer had seen when it made this one (from the row it held).
+    QSet<int> past;
+    /// The app marked it synced: a dump of its computer showed the row no longer waiting with
+    /// this edit's value.
+    bool acknowledged = false;
+};
+
+/// Every edit made and who had seen what: the run's own record, judged by its own rules.
+class EditRecord
+{
+public:
+    /// The edit that wrote `value` into the column of the row (each edit writes a value of its
+    /// own); the row's making when no edit of the column wrote it.
+    std::optional<int> writerOf(
+        const QString &table, const QString &id, const QString &column, const QString &value) const
+    {
+        const auto w = m_writers.find({ table + '/' + id, column });
+        if (w != m_writers.end()) {
+            const auto e = w->second.find(value);
+            if (e != w->second.end())
+                return e->second;
+        }
+        const auto made = m_made.find(table + '/' + id);
+        return made == m_made.end() ? std::nullopt : std::optional<int>(made->second);
+    }
+
+    /// Records an edit made from the row `before` (as its computer held it just before).
+    int add(Edit edit, const Row &before)
+    {
+        const int index = int(m_edits.size());
+        if (!before.isEmpty()) {
+            const QStringList &columns = layouts().at(edit.table).columns;
+            for (int i = 1; i < columns.size(); ++i) {
+                if (columns[i] == QLatin1String("needs_sync"))
+                    continue;
+                if (const auto w = writerOf(edit.table, edit.id, columns[i], before[i])) {
+                    edit.past.insert(*w);
+                    edit.past.unite(m_edits[*w].past);
+                }
+            }
+        }
+        const QString key = edit.table + '/' + edit.id;
+        if (edit.column.isEmpty())
+            m_made.emplace(key, index);
+        else
+            m_writers[{ key, edit.column }][edit.value] = index;
+        m_edits.push_back(std::move(edit));
+        return index;
+    }
+
+    /// Marks each edit of `computer` that its rows now hold, no longer waiting, as acknowledged.
+    void acknowledge(int computer, const Copy &copy)
+    {
+        for (Edit &e : m_edits) {
+            if (e.computer != computer || e.acknowledged || e.column.isEmpty())
+                continue;
+            const Row *row = rowIn(copy, e.table, e.id);
+            if (row && row->value(columnAt(e.table, "needs_sync")) == QLatin1String("0")
+                && holds(*row, e))
+                e.acknowledged = true;
+        }
+    }
+
+    static const Row *rowIn(const Copy &copy, const QString &table, const QString &id)
+    {
+        const auto t = copy.find(table);
+        if (t == copy.end())
+            return nullptr;
+        const auto r = t->second.find(id);
+        return r == t->second.end() ? nullptr : &r->second;
+    }
+    /// Whether the row holds the edit's value (a deletion: deleted; a cancel: cancelled).
+    static bool holds(const Row &row, const Edit &e)
+    {
+        return row.value(columnAt(e.table, e.column)) == e.value;
+    }
+
+    /// How an edit stands at the end, judged against the final rows (the server's) and the open
+    /// conflicts of its computer; empty when it is lost. An edit that a later edit of the same
+    /// column was made after seeing stands as that edit does (a person wrote over it knowingly).
+    QString standing(int i, const Copy &final, const std::function<QJsonArray(int)> &conflicts,
+        std::map<int, QString> &known) const
+    {
+        if (const auto k = known.find(i); k != known.end())
+            return k->second;
+        known[i] = QString(); // an edit never stands on itself
+        const Edit &e = m_edits[i];
+        const Row *row = rowIn(final, e.table, e.id);
+        const bool oneWay
+            = e.column == QLatin1String("deleted") || e.column == QLatin1String("status");
+        const bool rowDeleted = row && (*row)[columnAt(e.table, "deleted")] == QLatin1String("1");
+        QString how;
+        if (row && holds(*row, e))
+            how = QStringLiteral("in the final row");
+        else if (rowDeleted && e.column != QLatin1String("deleted"))
+            how = QStringLiteral("with a row deleted");
+        else if (standsAsConflict(e, conflicts(e.computer)))
+            how = QStringLiteral("open conflicts");
+        else if (!oneWay)
+            for (int j = i + 1; j < int(m_edits.size()) && how.isEmpty(); ++j) {
+                const Edit &o = m_edits[j];
+                if (o.table == e.table && o.id == e.id && o.column == e.column && o.past.contains(i)
+                    && !standing(j, final, conflicts, known).isEmpty())
+                    how = QStringLiteral("written over by an edit that saw it");
+            }
+        known[i] = how;
+        return how;
+    }
+
+    /// Each edit that stands nowhere (standing), with the row's history. Counts the edits
+    /// judged and how each stood.
+    QStringList lost(const Copy &final, const std::function<QJsonArray(int)> &conflicts,
+        std::map<QString, int> &counts) const
+    {
+        QStringList out;
+        std::map<int, QString> known;
+        for (int i = 0; i < int(m_edits.size()); ++i) {
+            const Edit &e = m_edits[i];
+            if (e.column.isEmpty())
+                continue;
+            ++counts[e.acknowledged ? "acknowledged edits" : "edits never acknowledged"];
+            const QString how = standing(i, final, conflicts, known);
+            if (!how.isEmpty()) {
+                ++counts[how];
+                continue;
+            }
+            const Row *row = rowIn(final, e.table, e.id);
+            QStringList history;
+            for (int j = 0; j < int(m_edits.size()); ++j) {
+                const Edit &o = m_edits[j];
+                if (o.table == e.table && o.id == e.id && !o.column.isEmpty())
+                    history << QStringLiteral("#%1 %2@%3 %4=%5%6 saw{%7}")
+                                   .arg(j)
+                                   .arg(o.computer)
+                                   .arg(o.step)
+                                   .arg(o.column, o.value, o.acknowledged ? "" : " (unacked)")
+                                   .arg(seenList(o.past));
+            }
+            out << QStringLiteral("#%1 on computer %2 at step %3: %4/%5 %6=%7 (final: %8)\n    %9")
+                       .arg(i)
+                       .arg(e.computer)
+                       .arg(e.step)
+                       .arg(e.table, e.id, e.column, e.value,
+                           row ? row->join('|') : QStringLiteral("no row"),
+                           history.join(QStringLiteral("\n    ")));
+        }
+        return out;
+    }
+
+    /// The ids of the rows made by computers, by table.
+    std::map<QString, QStringList> madeRows() const
+    {
+        std::map<QString, QStringList> out;
+        for (const auto &[key, index] : m_made)
+            out[key.section('/', 0, 0)] << key.section('/', 1);
+        return out;
+    }
+
+private:
+    static QString seenList(const QSet<int> &past)
+    {
+        QList<int> sorted(past.begin(), past.end());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList out;
+        for (int i : sorted)
+            out << QString::number(i);
+        return out.join(',');
+    }
+    static bool standsAsConflict(const Edit &e, const QJsonArray &conflicts)
+    {
+        for (const QJsonValue &v : conflicts) {
+            const QJsonArray c = v.toArray();
+            if (c[0].toString() != e.table || c[1].toString() != e.id)
+                continue;
+            const QJsonObject kept = c[2].toObject();
+            if (e.column == QLatin1String("deleted")) {
+                if (!kept.value("deleted_at").isNull() && !kept.value("deleted_at").isUndefined())
+                    return true;
+                continue;
+            }
+            const QJsonValue value = kept.value(e.column);
+            const QString text
+                = value.isDouble() ? numberText(value.toDouble(), 2) : value.toString();
+            if (text == e.value)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<Edit> m_edits;
+    std::map<std::pair<QString, QString>, std::map<QString, int>> m_writers;
+    std::map<QString, int> m_made;
+};
+
+class SyncOracleTest : public ClientTest, public ::testing::WithParamInterface<unsigned>
+{
+protected:
+    bool gatewayOnItsOwnThread() const override { return true; }
+
+    QStringList arguments() const
+    {
+        return { QStringLiteral("--url"), m_gateway->url(), QStringLiteral("--key"),
+            QString::fromLatin1(m_gateway->anonKey()), QStringLiteral("--email"), kEmail,
+            QStringLiteral("--password"), kPassword, QStringLiteral("--owner"), m_owner };
+    }
+
+    void fault(std::mt19937 &rng)
+    {
+        const char *targets[] = { "table:customers", "table:sales", "table:credits",
+            "table:products", "table:stock_movements", "table:sale_items" };
+        const auto target = targets[rng() % 6];
+        switch (rng() % 7) {
+        case 0:
+            addFault({ { "target", target }, { "status", 503 }, { "times", 2 } });
+            break;
+        case 1:
+            addFault({ { "target", target }, { "drop", true } });
+            break;
+        case 2:
+            addFault({ { "target", target }, { "delay_ms", 300 } });
+            break;
+        case 3:
+            addFault({ { "target", target }, { "duplicate", true } });
+            break;
+        case 4:
+            call("POST", "/__control/realtime", kpb::test::compact({ { "action", "drop" } }));
+            break;
+        default:
+            // Live changes sent again, the copy late: a later change may come before it.
+            call("POST", "/__control/realtime",
+                kpb::test::compact({ { "action", "duplicate" }, { "count", 3 },
+                    { "delay_ms", 100 + int(rng() % 600) } }));
+            break;
+        }
+    }
+
+    /// Computer i's log: in the test's folder, or where KP_ORACLE_LOG_DIR names (kept after
+    /// the run, one file per seed and computer).
+    QString logFile(int i) const
+    {
+        const QString kept = qEnvironmentVariable("KP_ORACLE_LOG_DIR");
+        return kept.isEmpty()
+            ? m_dir.file(QStringLiteral("gunluk-%1.txt").arg(i))
+            : QStringLiteral("%1/seed-%2-%3.txt").arg(kept).arg(GetParam()).arg(i);
+    }
+
+    QString m_owner;
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
+{
+    const unsigned runSeed = GetParam();
+    SCOPED_TRACE(testing::Message() << "seed " << runSeed);
+    std::mt19937 rng(runSeed);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    m_owner = account(kEmail);
+    ASSERT_FALSE(m_owner.isEmpty());
+    seed("businesses",
+        { kpb::test::row({ { "id", "B" }, { "user_id", m_owner }, { "name", "Dükkan" },
+            { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
+
+    // The clocks: one right, the others up to ten minutes off either way.
+    std::unique_ptr<Computer> computers[3];
+    for (int i = 0; i < 3; ++i) {
+        const qint64 offset = i == 0 ? 0 : pick(1201) - 600;
+        computers[i] = std::make_unique<Computer>(QString(QChar('a' + i)),
+            m_dir.file(QStringLiteral("defter-%1.db").arg(i)), logFile(i), offset);
+        ASSERT_TRUE(computers[i]->start(arguments()))
+            << "computer " << i << " did not start: " << qPrintable(computers[i]->lastLines());
+    }
+    const auto logTail = [&] {
+        QString out;
+        for (int i = 0; i < 3; ++i) {
+            QFile log(logFile(i));
+            if (log.open(QIODevice::ReadOnly)) {
+                const QByteArray all = log.readAll();
+                out += QStringLiteral("\n--- computer %1 log tail ---\n").arg(i)
+                    + QString::fromUtf8(all.right(3000));
+            }
+        }
+        return out.toStdString();
+    };
+
+    EditRecord record;
+    // The shop's time: well before the gateway's own clock, so no stamp lies in its future.
+    qint64 shopTime = QDateTime::currentSecsSinceEpoch() - 20'000;
+    qint64 lastStamp = shopTime;
+    int made = 0;
+    int step = 0;
+    int sameSecond = 0;
+    const auto dumpOf = [&](int i) {
+        Computer &c = *computers[i];
+        c.seen = copyOf(c.ask({ { "op", "dump" } }));
+        record.acknowledge(i, c.seen);
+    };
+    // One write on computer i: the judge records what it set and what the computer had seen.
+    const auto write = [&](int i, QJsonObject command, const QString &table,
+                           const QString &column) -> std::optional<QString> {
+        Computer &c = *computers[i];
+        qint64 stamp = shopTime + c.offset;
+        if (pick(6) == 0) {
+            stamp = lastStamp; // the same second as the write before, whatever the clocks say
+            ++sameSecond;
+        }
+        lastStamp = stamp;
+        command.insert("op", "write");
+        command.insert("now", stamp);
+        const QJsonObject answer = c.ask(command);
+        if (answer.contains("refused") || answer.contains("skipped"))
+            return std::nullopt;
+        Row before;
+        for (const QJsonValue &v : answer.value("before").toArray())
+            before << v.toString();
+        const QString id = answer.contains("made") ? answer.value("made").toString()
+                                                   : command.value("id").toString();
+        if (!column.isEmpty() && (before.isEmpty() || before[columnAt(table, "deleted")] == "1"))
+            return std::nullopt;
+        record.add(
+            Edit { .computer = i,
+                .step = step,
+                .table = table,
+                .id = id,
+                .column = column,
+                .value = command.value(column == "deleted" ? "deletedMark" : "value").toString(),
+                .past = {},
+                .acknowledged = false },
+            before);
+        if (answer.contains("made"))
+            c.seen[table][id] = Row { id };
+        return id;
+    };
+    // A live row of the table as the computer last saw it.
+    const auto anyRow = [&](int i, const QString &table) -> QString {
+        QStringList ids;
+        for (const auto &[id, row] : computers[i]->seen[table])
+            if (row.size() == 1 || row[columnAt(table, "deleted")] == "0")
+                ids << id;
+        return ids.isEmpty() ? QString() : ids[pick(int(ids.size()))];
+    };
+
+    // The shop as the first computer sets it up: customers and two products of 200.
+    for (int k = 0; k < 4; ++k)
+        write(0,
+            { { "kind", "newCustomer" }, { "id", QStringLiteral("c%1-%2").arg(runSeed).arg(made) },
+                { "value", QStringLiteral("Müşteri %1").arg(made++) } },
+            "customers", {});
+    QStringList products;
+    for (int k = 0; k < 2; ++k)
+        if (const auto p = write(0,
+                { { "kind", "newProduct" }, { "value", QStringLiteral("Çay %1").arg(k) },
+                    { "amount", 150 }, { "stock", 200 } },
+                "products", {}))
+            products << *p;
+    ASSERT_EQ(products.size(), 2);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject settled = computers[i]->ask({ { "op", "settle" } });
+        ASSERT_EQ(settled.value("waiting").toInt(), 0)
+            << qPrintable(settled.value("report").toString());
+    }
+    for (int i = 0; i < 3; ++i)
+        dumpOf(i);
+
+    // The kill: computer c, while its upload waits on delayed answers; started again later.
+    const int killAt = 50 + pick(80);
+    const int restartAt = killAt + 15 + pick(20);
+    int kills = 0;
+    int offlineSpells = 0;
+    int faults = 0;
+    const int steps = 200;
+    for (step = 0; step < steps; ++step) {
+        shopTime += pick(3); // 0: the same second as the step before on every right clock
+        if (step == killAt && computers[2]->running()) {
+            for (const char *t : { "table:customers", "table:sales", "table:products",
+                     "table:stock_movements", "table:credits" })
+                addFault({ { "target", t }, { "delay_ms", 1500 }, { "times", 6 } });
+            computers[2]->tell({ { "op", "upload" } });
+            QThread::msleep(100 + pick(800)); // the moment of the kill, drawn by the seed
+            computers[2]->kill();
+            ++kills;
+        }
+        if (step == restartAt) {
+            ASSERT_TRUE(computers[2]->start(arguments())) << "computer c did not start again";
+            dumpOf(2);
+        }
+        std::vector<int> up;
+        for (int i = 0; i < 3; ++i)
+            if (computers[i]->running())
+                up.push_back(i);
+        const int i = up[pick(int(up.size()))];
+        Computer &c = *computers[i];
+
+        if (pick(25) == 0) {
+            c.online = !c.online;
+            c.ask({ { "op", c.online ? "online" : "offline" } });
+            offlineSpells += c.online ? 0 : 1;
+        }
+        if (pick(10) == 0) {
+            fault(rng);
+            ++faults;
+        }
+        const int e = ++made;
+        const QString customer = anyRow(i, "customers");
+        const QString sale = anyRow(i, "sales");
+        const QString product = products[pick(2)];
+        switch (customer.isEmpty() ? 0 : pick(20)) {
+        case 0:
+            write(i,
+                { { "kind", "newCustomer" }, { "id", QStringLiteral("c%1-%2").arg(runSeed).arg(e) },
+                    { "value", QStringLiteral("Müşteri %1").arg(e) } },
+                "customers", {});
+            break;
+        case 1:
+        case 2:
+        case 3:
+            write(i,
+                { { "kind", "rename" }, { "id", customer },
+                    { "value", QStringLiteral("Ad %1").arg(e) } },
+                "customers", "name");
+            break;
+        case 4:
+        case 5:
+            write(i,
+                { { "kind", "phone" }, { "id", customer },
+                    { "value", QStringLiteral("0532%1").arg(e, 7, 10, QChar('0')) } },
+                "customers", "phone");
+            break;
+        case 6:
+            write(i,
+                { { "kind", "price" }, { "id", product }, { "amount", 100 + e },
+                    { "value", numberText(100 + e, 2) } },
+                "products", "sale_price");
+            break;
+        case 7:
+        case 8:
+            write(i,
+                { { "kind", "till" }, { "id", product }, { "value", "Çay" },
+                    { "amount", 1 + pick(3) } },
+                "sales", {});
+            break;
+        case 9:
+            write(i, { { "kind", "count" }, { "id", product }, { "amount", 150 + pick(60) } },
+                "products", {});
+            break;
+        case 10:
+        case 11:
+            write(i, { { "kind", "credit" }, { "id", customer }, { "amount", 1 + pick(100) } },
+                "sales", {});
+            break;
+        case 12:
+            write(i, { { "kind", "payment" }, { "id", customer }, { "amount", 1 + pick(50) } },
+                "sales", {});
+            break;
+        case 13:
+        case 14:
+            if (!sale.isEmpty())
+                write(i,
+                    { { "kind", "note" }, { "id", sale },
+                        { "value", QStringLiteral("Not %1").arg(e) } },
+                    "sales", "notes");
+            break;
+        case 15:
+            if (!sale.isEmpty())
+                write(i, { { "kind", "cancel" }, { "id", sale }, { "value", "cancelled" } },
+                    "sales", "status");
+            break;
+        case 16:
+            if (!sale.isEmpty())
+                write(i, { { "kind", "deleteSale" }, { "id", sale }, { "deletedMark", "1" } },
+                    "sales", "deleted");
+            break;
+        case 17:
+            // Half as often as the other writes: a deleted customer ends every edit of it.
+            if (pick(2) == 0)
+                write(i,
+                    { { "kind", "deleteCustomer" }, { "id", customer }, { "deletedMark", "1" } },
+                    "customers", "deleted");
+            break;
+        default:
+            // A person opens the list again: the computer's rows as it holds them now.
+            dumpOf(i);
+            break;
+        }
+        // Now and then a computer syncs at once (a refresh), as the nudger does on its own.
+        if (pick(6) == 0) {
+            const int s = up[pick(int(up.size()))];
+            if (computers[s]->online)
+                computers[s]->ask({ { "op", "sync" } });
+        }
+        if (step % 10 == 9)
+            for (int k : up)
+                dumpOf(k);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_EQ(kills, 1);
+
+    // The network heals; every computer comes online and sends what it holds, then each
+    // downloads everything the others sent.
+    call("DELETE", "/__control/faults");
+    call("DELETE", "/__control/realtime");
+    if (!computers[2]->running()) {
+        ASSERT_TRUE(computers[2]->start(arguments()));
+    }
+    for (auto &c : computers)
+        if (!c->online) {
+            c->ask({ { "op", "online" } });
+            c->online = true;
+        }
+    for (int round = 0; round < 2; ++round)
+        for (auto &c : computers) {
+            const QJsonObject settled = c->ask({ { "op", "settle" } });
+            ASSERT_FALSE(settled.contains("failed"))
+                << qPrintable(settled.value("failed").toString()) << logTail();
+            ASSERT_EQ(settled.value("waiting").toInt(), 0)
+                << c->name.toStdString() << " still holds rows for upload (a drain running: "
+                << settled.value("processing").toBool() << "):\n"
+                << qPrintable(settled.value("report").toString()) << logTail();
+        }
+    QJsonObject dumps[3];
+    Copy copies[3];
+    for (int i = 0; i < 3; ++i) {
+        dumps[i] = computers[i]->ask({ { "op", "dump" } });
+        copies[i] = copyOf(dumps[i]);
+        record.acknowledge(i, copies[i]);
+    }
+    const Copy server = serverCopy([&](const QString &table) { return dump(table); });
+
+    // Every row a computer made is on the server.
+    for (const auto &[table, ids] : record.madeRows())
+        for (const QString &id : ids)
+            EXPECT_TRUE(EditRecord::rowIn(server, table, id))
+                << table.toStdString() << "/" << id.toStdString() << " never reached the server";
+    // Every copy holds the server's rows, column for column (a row made and deleted elsewhere
+    // before a computer heard of it may be missing there).
+    for (int i = 0; i < 3; ++i)
+        for (const auto &[table, rows] : server) {
+            const int needs = columnAt(table, "needs_sync");
+            const int deleted = columnAt(table, "deleted");
+            for (const auto &[id, row] : rows) {
+                const Row *held = EditRecord::rowIn(copies[i], table, id);
+                if (!held) {
+                    EXPECT_EQ(row[deleted], "1") << "computer " << i << " lacks "
+                                                 << table.toStdString() << "/" << id.toStdString();
+                    continue;
+                }
+                Row mine = *held, theirs = row;
+                mine.removeAt(needs);
+                theirs.removeAt(needs);
+                if (row[deleted] == "1")
+                    for (const char *figure : { "balance", "stock_quantity" })
+                        if (const int f = columnAt(table, figure); f >= 0)
+                            mine[f] = theirs[f] = QString();
+                EXPECT_EQ(mine.join('|'), theirs.join('|'))
+                    << "computer " << i << ", " << table.toStdString();
+            }
+            for (const auto &[id, row] : copies[i][table])
+                EXPECT_TRUE(rows.count(id)) << "computer " << i << " holds " << table.toStdString()
+                                            << "/" << id.toStdString() << " the server lacks";
+        }
+    // Stocks and balances are the figures of their rows, everywhere.
+    EXPECT_EQ(figuresOff(server), QStringList {}) << "server";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(figuresOff(copies[i]), QStringList {}) << "computer " << i;
+
+    // No edit lost without a word.
+    std::map<QString, int> counts;
+    const QStringList lost = record.lost(
+        server, [&](int i) { return dumps[i].value("conflicts").toArray(); }, counts);
+    QStringList tally;
+    for (const auto &[what, n] : counts)
+        tally << QStringLiteral("%1 %2").arg(n).arg(what);
+    tally << QStringLiteral("%1 same-second writes, %2 offline spells, %3 faults, %4 kill")
+                 .arg(sameSecond)
+                 .arg(offlineSpells)
+                 .arg(faults)
+                 .arg(kills);
+    std::printf("seed %u: %s\n", runSeed, qPrintable(tally.join(QStringLiteral(", "))));
+    EXPECT_TRUE(lost.isEmpty()) << "edits lost without a conflict:\n"
+                                << qPrintable(lost.join('\n')) << logTail();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncOracleTest, ::testing::Range(1u, 41u));

@@ -1,0 +1,334 @@
+// One computer of the oracle run (tests/sync_oracle_backend) as a program of its own, driven
+// one command at a time: the run tells it what to write and when, takes it offline and back,
+// asks for what it holds, and may kill it (SIGKILL) while it syncs, then start it again on the
+// same ledger file. The program runs the app's whole sync engine (uploads, the action queue,
+// downloads, live changes) on its own event loop between the commands.
+//
+// Each input line is one JSON command; each answer one line "ok <json>" or "error <text>":
+//   {"op":"write","kind":…,"now":<seconds of this computer's clock>, …}
+//       the write as the app's screens make it; answers the row as it stood just before
+//       ("before", the columns that travel, as text) and the id of a new row ("made")
+//   {"op":"offline"} / {"op":"online"}     the network goes away or comes back
+//   {"op":"sync"}      one round of sending (retries brought forward) and its queue worked through
+//   {"op":"upload"}    an upload started and left running (the run kills the program meanwhile)
+//   {"op":"settle"}    everything sent and everything downloaded; answers the rows still waiting
+//   {"op":"dump"}      every row the run compares, every open conflict
+// "started" is printed once live sync runs.
+
+#include "sync_live_backend/ledger_script.h"
+#include "sync_live_backend/sync_device.h"
+
+#include "features/ledger/transaction_repository.h"
+#include "features/products/product_repository.h"
+#include "support/settle.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
+
+using namespace kp;
+using namespace kp::test;
+
+namespace {
+
+void say(const QString &line)
+{
+    QTextStream out(stdout);
+    out << line << '\n';
+    out.flush();
+}
+
+/// The columns that travel of each compared table, as text, in the order the run reads them.
+struct TableColumns
+{
+    QString table;
+    QString select;
+};
+
+const QList<TableColumns> &comparedTables()
+{
+    static const QList<TableColumns> tables {
+        { QStringLiteral("customers"),
+            QStringLiteral("id, name, COALESCE(phone, ''), printf('%.2f', opening_balance), "
+                           "printf('%.2f', balance), deleted_at IS NOT NULL, needs_sync") },
+        { QStringLiteral("products"),
+            QStringLiteral("id, name, printf('%.2f', sale_price), printf('%.3f', "
+                           "stock_quantity), deleted_at IS NOT NULL, needs_sync") },
+        { QStringLiteral("sales"),
+            QStringLiteral("id, customer_id, sale_type, printf('%.2f', total_amount), status, "
+                           "COALESCE(notes, ''), deleted_at IS NOT NULL, needs_sync") },
+        { QStringLiteral("stock_movements"),
+            QStringLiteral("id, product_id, movement_type, printf('%.3f', converted_quantity), "
+                           "deleted_at IS NOT NULL, needs_sync") },
+    };
+    return tables;
+}
+
+QJsonArray rowsOf(
+    Device &d, const TableColumns &t, const QString &where = {}, const QVariantList &args = {})
+{
+    const QVector<db::Row> rows = d.ledger.sync([&](db::SqliteConnection &c) {
+        return c.query(QStringLiteral("SELECT ") + t.select + QStringLiteral(" FROM ") + t.table
+                + where + QStringLiteral(" ORDER BY id"),
+            args);
+    });
+    QJsonArray out;
+    for (const db::Row &r : rows) {
+        QJsonArray values;
+        for (const QVariant &v : r.values())
+            values.append(v.isNull() ? QString() : v.toString());
+        out.append(values);
+    }
+    return out;
+}
+
+QJsonObject dump(Device &d)
+{
+    QJsonObject out;
+    for (const TableColumns &t : comparedTables())
+        out.insert(t.table, rowsOf(d, t));
+    const QVector<db::Row> conflicts = d.ledger.sync([](db::SqliteConnection &c) {
+        return c.query(QStringLiteral("SELECT table_name, record_id, local_data FROM "
+                                      "sync_conflicts WHERE resolution IS NULL ORDER BY id"));
+    });
+    QJsonArray open;
+    for (const db::Row &r : conflicts)
+        open.append(QJsonArray { r.at(0).toString(), r.at(1).toString(),
+            QJsonDocument::fromJson(r.at(2).toString().toUtf8())
+                .object()
+                .value(QStringLiteral("row"))
+                .toObject() });
+    out.insert(QStringLiteral("conflicts"), open);
+    return out;
+}
+
+int waiting(Device &d)
+{
+    int n = 0;
+    for (const TableColumns &t : comparedTables())
+        n += d.ledger.count(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 1").arg(t.table));
+    n += d.ledger.count(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE needs_sync = 1"));
+    n += d.ledger.count(QStringLiteral("SELECT COUNT(*) FROM credits WHERE needs_sync = 1"));
+    return n;
+}
+
+class Computer
+{
+public:
+    Computer(Device &device, QString owner)
+        : m_d(device)
+        , m_owner(std::move(owner))
+    { }
+
+    QJsonObject write(const QJsonObject &command)
+    {
+        const QString kind = command.value(QStringLiteral("kind")).toString();
+        FakeClock clock(QDateTime::fromSecsSinceEpoch(
+            command.value(QStringLiteral("now")).toInteger(), Qt::UTC));
+        const qint64 now = clock.now().toSecsSinceEpoch();
+        const QString id = command.value(QStringLiteral("id")).toString();
+        const QString text = command.value(QStringLiteral("value")).toString();
+        const double amount = command.value(QStringLiteral("amount")).toDouble();
+        TransactionRepository ledger(m_d.ledger.handle(), clock, IdSource::system());
+        ledger.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+        ProductRepository products(m_d.ledger.handle(), clock, IdSource::system());
+
+        QJsonObject answer;
+        const QString table = kind == QLatin1String("rename") || kind == QLatin1String("phone")
+                || kind == QLatin1String("deleteCustomer")
+            ? QStringLiteral("customers")
+            : kind == QLatin1String("price") || kind == QLatin1String("count")
+            ? QStringLiteral("products")
+            : kind == QLatin1String("note") || kind == QLatin1String("cancel")
+                || kind == QLatin1String("deleteSale")
+            ? QStringLiteral("sales")
+            : QString();
+        if (!table.isEmpty()) {
+            for (const TableColumns &t : comparedTables())
+                if (t.table == table) {
+                    const QJsonArray rows = rowsOf(m_d, t, QStringLiteral(" WHERE id = ?"), { id });
+                    // An edit of a row this computer no longer holds live is not made.
+                    if (rows.isEmpty()
+                        || rows.first().toArray().at(rows.first().toArray().size() - 2)
+                            == QLatin1String("1")) {
+                        answer.insert(QStringLiteral("skipped"), true);
+                        return answer;
+                    }
+                    answer.insert(QStringLiteral("before"), rows.first());
+                }
+        }
+        Result<> done = Success();
+        const auto made = [&](const Result<QString> &r) {
+            if (r.isSuccess())
+                answer.insert(QStringLiteral("made"), r.value());
+            else
+                done = Failure(r.failure());
+        };
+        if (kind == QLatin1String("newCustomer")) {
+            m_d.ledger.exec(
+                QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, needs_sync, "
+                               "created_at, updated_at) VALUES (?, ?, 'B', ?, 1, ?, ?)"),
+                { id, m_owner, text, now, now });
+            answer.insert(QStringLiteral("made"), id);
+        } else if (kind == QLatin1String("rename") || kind == QLatin1String("phone")) {
+            // Written as the customer's edit screen writes one column.
+            m_d.ledger.exec(
+                QStringLiteral("UPDATE customers SET %1 = ?, updated_at = ?, needs_sync "
+                               "= 1 WHERE id = ?")
+                    .arg(kind == QLatin1String("rename") ? QStringLiteral("name")
+                                                         : QStringLiteral("phone")),
+                { text, now, id });
+        } else if (kind == QLatin1String("deleteCustomer")) {
+            m_d.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = ?, updated_at = ?, "
+                                           "is_active = 0, needs_sync = 1 WHERE id = ?"),
+                { now, now, id });
+        } else if (kind == QLatin1String("newProduct")) {
+            made(awaitTask(products.createProduct(NewProduct { .businessId = "B",
+                .userId = m_owner,
+                .name = text,
+                .salePrice = amount,
+                .stockQuantity = command.value(QStringLiteral("stock")).toDouble() })));
+        } else if (kind == QLatin1String("price")) {
+            m_d.ledger.exec(QStringLiteral("UPDATE products SET sale_price = ?, updated_at = ?, "
+                                           "needs_sync = 1 WHERE id = ?"),
+                { amount, now, id });
+        } else if (kind == QLatin1String("count")) {
+            done = awaitTask(products.updateStockQuantity(id, amount, m_owner));
+        } else if (kind == QLatin1String("till")) {
+            made(awaitTask(ledger.createCashSale(CashSaleInput { .businessId = "B",
+                .lines = { SaleLineInput {
+                    .productId = id, .productName = text, .quantity = amount, .unitPrice = 25 } },
+                .paymentMethod = QStringLiteral("cash"),
+                .userId = m_owner })));
+        } else if (kind == QLatin1String("credit")) {
+            made(awaitTask(ledger.createCreditSale(CreditSaleInput { .businessId = "B",
+                .customerId = id,
+                .lines = { SaleLineInput {
+                    .productName = QStringLiteral("Ekmek"), .quantity = 1, .unitPrice = amount } },
+                .userId = m_owner })));
+        } else if (kind == QLatin1String("payment")) {
+            made(awaitTask(ledger.createPaymentSale(PaymentInput { .businessId = "B",
+                .customerId = id,
+                .paymentMethod = QStringLiteral("cash"),
+                .userId = m_owner,
+                .amount = amount })));
+        } else if (kind == QLatin1String("note")) {
+            done = awaitTask(ledger.updateSaleNote(id, text));
+        } else if (kind == QLatin1String("cancel")) {
+            done = awaitTask(ledger.cancelSale(id));
+        } else if (kind == QLatin1String("deleteSale")) {
+            done = awaitTask(ledger.deleteSale(id));
+        } else {
+            done = Failure(AppFailure(QStringLiteral("unknown write"), kind));
+        }
+        if (done.isFailure())
+            answer.insert(QStringLiteral("refused"), done.failure().toString());
+        return answer;
+    }
+
+private:
+    Device &m_d;
+    QString m_owner;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption url(QStringLiteral("url"), {}, QStringLiteral("url"));
+    const QCommandLineOption key(QStringLiteral("key"), {}, QStringLiteral("anon key"));
+    const QCommandLineOption email(QStringLiteral("email"), {}, QStringLiteral("email"));
+    const QCommandLineOption password(QStringLiteral("password"), {}, QStringLiteral("password"));
+    const QCommandLineOption owner(QStringLiteral("owner"), {}, QStringLiteral("user id"));
+    const QCommandLineOption ledger(QStringLiteral("ledger"), {}, QStringLiteral("file"));
+    parser.addOptions({ url, key, email, password, owner, ledger });
+    parser.process(app);
+
+    Device d(parser.value(url), parser.value(key), parser.value(ledger));
+    d.queue->start();
+    d.service->followConnectivity(d.network);
+    const auto signedIn = awaitTask(
+        d.http->signInWithPassword({ parser.value(email), {} }, parser.value(password)));
+    if (!signedIn.isSuccess()) {
+        say(QStringLiteral("error sign-in: ") + signedIn.failure().toString());
+        return 2;
+    }
+    awaitTask(d.service->start(QStringLiteral("B")));
+    if (d.service->status() != RealtimeSyncService::Status::connected) {
+        say(QStringLiteral("error live sync did not connect"));
+        return 3;
+    }
+    Computer computer(d, parser.value(owner));
+    std::optional<QCoro::Task<Result<SyncReport>>> upload;
+    say(QStringLiteral("started"));
+
+    const auto settle = [&] { settleRounds(20, [&] { d.ledger.flush(); }); };
+    QByteArray partial;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        partial.append(buffer, n);
+        qsizetype end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            const QJsonObject command = QJsonDocument::fromJson(partial.left(end)).object();
+            partial.remove(0, end + 1);
+            const QString op = command.value(QStringLiteral("op")).toString();
+            QJsonObject answer;
+            if (op == QLatin1String("write")) {
+                answer = computer.write(command);
+            } else if (op == QLatin1String("offline") || op == QLatin1String("online")) {
+                d.network.setKinds(op == QLatin1String("online")
+                        ? QStringList { QStringLiteral("ethernet") }
+                        : QStringList {});
+                settle();
+            } else if (op == QLatin1String("sync")) {
+                d.sendRound(settle);
+            } else if (op == QLatin1String("upload")) {
+                upload.emplace(d.sync->uploadAllExclusive(QStringLiteral("B")));
+            } else if (op == QLatin1String("settle")) {
+                QElapsedTimer sending;
+                sending.start();
+                while (waiting(d) != 0 && sending.elapsed() < 60'000)
+                    d.sendRound(settle);
+                // A download that met a row before its parent (written elsewhere while the
+                // download ran) keeps its cursor and is run again.
+                auto downloaded = d.downloadEverything(settle);
+                for (int again = 0; again < 5 && downloaded.isFailure()
+                     && downloaded.failure().code() == QStringLiteral("download_partial");
+                     ++again) {
+                    answer.insert(QStringLiteral("partial"), again + 1);
+                    downloaded = d.downloadEverything(settle);
+                }
+                if (!downloaded.isSuccess())
+                    answer.insert(QStringLiteral("failed"), downloaded.failure().toString());
+                answer.insert(QStringLiteral("waiting"), waiting(d));
+                answer.insert(QStringLiteral("report"), waitingReport(d.ledger));
+                answer.insert(QStringLiteral("processing"), d.queue->isProcessing());
+            } else if (op == QLatin1String("dump")) {
+                answer = dump(d);
+            } else {
+                say(QStringLiteral("error unknown command ") + op);
+                continue;
+            }
+            say(QStringLiteral("ok ")
+                + QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+        }
+    });
+    return app.exec();
+}
