@@ -525,7 +525,11 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                 return db::inTransaction(
                     c, [&] { return db::catchUpCustomerSearchGrams(c).behind; });
             });
-            f.longestBatchMs = std::max(f.longestBatchMs, double(one.nsecsElapsed()) / 1e6);
+            const double batchMs = double(one.nsecsElapsed()) / 1e6;
+            if (batchMs > 100)
+                std::fprintf(stderr, "  catch-up batch %d: %.0f ms (%lld behind after it)\n",
+                    f.batches + 1, batchMs, behind);
+            f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
                 QElapsedTimer keystroke;

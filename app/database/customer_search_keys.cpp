@@ -76,6 +76,11 @@ void createGramIndex(SqliteConnection &c)
 {
     c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING fts4(text_key, "
                           "phone_key, content=\"customer_search_keys\", matchinfo=fts3)"));
+    // Its segments are merged a little at each write rather than sixteen at once when a level
+    // fills: a catch-up of a whole book writes a segment per batch, and a merge of sixteen large
+    // ones would hold its batch for most of a second.
+    c.exec(QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES "
+                          "('automerge=8')"));
 }
 
 /// The gram index that was, while it is emptied a batch at a time (dropping a large one at once
@@ -96,8 +101,7 @@ void replaceGramIndex(SqliteConnection &c)
 {
     if (tableExists(c, kCustomerSearchGramsTable)) {
         const bool holdsGrams
-            = c.scalar(QStringLiteral("SELECT 1 FROM customer_search_grams_segdir "
-                                      "LIMIT 1"))
+            = c.scalar(QStringLiteral("SELECT level FROM customer_search_grams_segdir LIMIT 1"))
                   .isValid();
         if (!holdsGrams || tableExists(c, kGoneGramsTable))
             c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
@@ -193,7 +197,12 @@ void writePlacing(SqliteConnection &c, const Placing &p)
 void beginPlacingAnew(SqliteConnection &c, bool anyPlaced)
 {
     Placing p;
-    p.total = c.scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys")).toLongLong();
+    // The span of the keys' numbers: about the number of keys, never fewer (a count would read
+    // them all), for the share shown.
+    p.total = c.scalar(QStringLiteral("SELECT (SELECT key_id FROM customer_search_keys ORDER BY "
+                                      "key_id DESC LIMIT 1) - (SELECT key_id FROM "
+                                      "customer_search_keys ORDER BY key_id LIMIT 1) + 1"))
+                  .toLongLong();
     if (!anyPlaced) {
         replaceGramIndex(c);
         p.stage = 1;
@@ -546,7 +555,9 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
     const QVariant lastKey = c.scalar(
         QStringLiteral("SELECT key_id FROM customer_search_keys ORDER BY key_id DESC LIMIT 1"));
     if (!lastKey.isValid()) {
-        if (tableExists(c, kPlacingTable))
+        // Written only when there is something to forget: an opening that finds everything in
+        // place writes nothing.
+        if (placingUnderWay(c))
             c.exec(QStringLiteral("DELETE FROM customer_search_placing"));
         emptyGoneGrams(c, std::numeric_limits<qint64>::max());
         return {};
