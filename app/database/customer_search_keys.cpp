@@ -112,20 +112,43 @@ void replaceGramIndex(SqliteConnection &c)
     createGramIndex(c);
 }
 
-/// Empties up to `blocks` blocks of the index put aside, and drops it once it is empty: answers
-/// whether one is still there.
-bool emptyGoneGrams(SqliteConnection &c, qint64 blocks)
+/// How much of the index put aside one catch-up frees: its blocks are of any size (a common
+/// gram's list of keys is megabytes), and each freed page is read once, so a batch is bounded
+/// by the bytes it frees.
+constexpr qint64 kGoneGramBytesPerBatch = qint64(2) << 20;
+
+/// Empties about `bytes` of the index put aside (one block at least), and drops it once it is
+/// empty: answers whether one is still there.
+bool emptyGoneGrams(SqliteConnection &c, qint64 bytes)
 {
     if (!tableExists(c, kGoneGramsTable))
         return false;
-    c.execute(QStringLiteral("DELETE FROM %1_segments WHERE blockid IN (SELECT blockid FROM "
-                             "%1_segments LIMIT ?)")
-                  .arg(QLatin1String(kGoneGramsTable)),
-        { blocks });
-    if (c.scalar(QStringLiteral("SELECT 1 FROM %1_segments LIMIT 1")
-                     .arg(QLatin1String(kGoneGramsTable)))
-            .isValid())
-        return true;
+    if (bytes < std::numeric_limits<qint64>::max()) {
+        QVariantList blocks;
+        QStringList marks;
+        {
+            // At most 500 blocks: the statement's values stay within what SQLite binds.
+            db::Statement next(c,
+                QStringLiteral("SELECT blockid, length(block) FROM %1_segments ORDER BY blockid "
+                               "LIMIT 500")
+                    .arg(QLatin1String(kGoneGramsTable)));
+            qint64 freed = 0;
+            while (freed < bytes && next.step()) {
+                blocks << next.columnInt64(0);
+                marks << QStringLiteral("?");
+                freed += next.columnInt64(1);
+            }
+        }
+        if (!blocks.isEmpty()) {
+            c.execute(QStringLiteral("DELETE FROM %1_segments WHERE blockid IN (%2)")
+                          .arg(QLatin1String(kGoneGramsTable), marks.join(u',')),
+                blocks);
+            if (c.scalar(QStringLiteral("SELECT 1 FROM %1_segments LIMIT 1")
+                             .arg(QLatin1String(kGoneGramsTable)))
+                    .isValid())
+                return true;
+        }
+    }
     c.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(kGoneGramsTable)));
     return false;
 }
@@ -591,8 +614,8 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
         }
     }
     // An index put aside is emptied beside the placing, so it is gone about when the placing
-    // ends.
-    emptyGoneGrams(c, step);
+    // ends (at once in a catch-up of everything).
+    emptyGoneGrams(c, step == std::numeric_limits<qint64>::max() ? step : kGoneGramBytesPerBatch);
     // The mark an earlier release reads: every key is indexed, so its own catch-up adds nothing.
     const QVariant upto = c.scalar(QStringLiteral("SELECT upto FROM customer_search_grams_upto"));
     if (last > upto.toLongLong())
