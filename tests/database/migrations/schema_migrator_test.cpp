@@ -346,10 +346,11 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
     // Every table is empty; the gram index's and the sort keys' marks hold their one row, at no
-    // key.
+    // key, and the gram index's own table of settings its merge setting.
     for (const QString &t : tables)
         EXPECT_EQ(count(t),
             t == QLatin1String("customer_search_grams_upto")
+                    || t == QLatin1String("customer_search_grams_stat")
                     || t == QLatin1String("customer_search_sorted_upto")
                     || t == QLatin1String("overdue_figures_state")
                     || t == QLatin1String("stock_openings_mark")
