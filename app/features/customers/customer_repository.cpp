@@ -354,8 +354,9 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     }
     const FoundKeysReach reach { .keys = scope.keys,
         .placedAfter = scope.placedAfter,
-        .limit = scope.countCap > 0 && !scope.keys ? std::optional<int>(scope.countCap + 1)
-                                                   : std::nullopt };
+        .limit
+        = scope.countCap > 0 && !scope.keys ? std::optional<int>(scope.countCap + 1) : std::nullopt,
+        .places = scope.places };
     const std::optional<SqlCondition> found = selectFoundSearchKeys(search.value_or(QString()),
         QStringLiteral("c.balance AS b, k.place AS p"),
         QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 ON "
@@ -423,6 +424,25 @@ QCoro::Task<Result<qint64>> CustomerRepository::lastSearchKey()
     auto job = [](SqliteConnection &c) {
         return c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
             .toLongLong();
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+            QStringLiteral("summary_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<std::optional<qint64>>> CustomerRepository::lastSearchPlace()
+{
+    auto job = [](SqliteConnection &c) -> std::optional<qint64> {
+        db::catchUpCustomerSearchGrams(c);
+        if (!db::customerSearchKeysAllPlaced(c))
+            return std::nullopt;
+        const QVariant last = c.scalar(QStringLiteral("SELECT place FROM customer_search_keys "
+                                                      "INDEXED BY idx_customer_search_places "
+                                                      "WHERE place IS NOT NULL ORDER BY place "
+                                                      "DESC LIMIT 1"));
+        return last.isValid() ? std::optional<qint64>(last.toLongLong()) : std::nullopt;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

@@ -75,6 +75,9 @@ struct CustomerSummaryScope
     std::optional<SearchKeyRange> keys {};
     /// With a range: only the keys placed after this place (a capped count read those up to it).
     std::optional<qint64> placedAfter {};
+    /// Without a range of keys: only the matches placed in this range, read off the gram index
+    /// (for a count that knows every key has its place).
+    std::optional<SearchKeyRange> places {};
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
@@ -164,6 +167,9 @@ public:
     /// The number of the newest search key (0 without any): the end of the last range a
     /// search's summary is read in. Failure: "summary_failed".
     QCoro::Task<Result<qint64>> lastSearchKey();
+    /// The last place of a search key once the index is caught up, when every key has its place;
+    /// none when some key has none yet (or there are no keys).
+    QCoro::Task<Result<std::optional<qint64>>> lastSearchPlace();
     /// The row of a new customer with balance 0, as insertCustomerRow writes it (for writers
     /// that add a customer inside a transaction of their own).
     static db::CustomersCompanion newCustomerRow(const QString &id, const QString &businessId,

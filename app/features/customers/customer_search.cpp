@@ -160,10 +160,14 @@ std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QS
     const QString limit
         = reach.limit ? QStringLiteral(" LIMIT ") + QString::number(*reach.limit) : QString();
     SqlCondition placed;
+    const QVariantList within
+        = reach.places ? QVariantList { reach.places->after, reach.places->upto } : QVariantList {};
     if (t.gramQueries.size() == 1) {
         placed = part(QStringLiteral("customer_search_grams AS g CROSS JOIN ") + byPlace
                 + QStringLiteral(" ON k.place = g.docid"),
-            QStringLiteral("g.customer_search_grams MATCH ?"), { t.gramQueries.first() });
+            QStringLiteral("g.customer_search_grams MATCH ?")
+                + (reach.places ? QStringLiteral(" AND g.docid > ? AND g.docid <= ?") : QString()),
+            QVariantList { t.gramQueries.first() } + within);
         placed.sql += QStringLiteral(" ORDER BY g.docid");
     } else {
         // A phone text: the candidates of its text and of its digits gathered into one set.
@@ -171,9 +175,13 @@ std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QS
         for (const QString &query : t.gramQueries)
             queries << query;
         placed = part(byPlace,
-            QStringLiteral("k.place IN (") + gramCandidates(t.gramQueries.size()) + u')', queries);
+            QStringLiteral("k.place IN (") + gramCandidates(t.gramQueries.size()) + u')'
+                + (reach.places ? QStringLiteral(" AND k.place > ? AND k.place <= ?") : QString()),
+            queries + within);
         placed.sql += QStringLiteral(" ORDER BY k.place");
     }
+    if (reach.places)
+        return placed;
     return SqlCondition { unplaced.sql + QStringLiteral(" UNION ALL SELECT * FROM (") + placed.sql
             + limit + u')',
         unplaced.args + placed.args };

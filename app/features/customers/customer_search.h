@@ -77,6 +77,9 @@ struct FoundKeysReach
     std::optional<qint64> placedAfter {};
     /// Without a range: at most this many of the candidates that pass.
     std::optional<int> limit {};
+    /// Without a range of keys: only the candidates placed in this range (above `after`, up to
+    /// `upto`), and no key without a place (for a reading that knows every key has one).
+    std::optional<SearchKeyRange> places {};
 };
 
 /// "SELECT <columns> FROM <the search keys the text finds, as k> <joins> WHERE <the search's

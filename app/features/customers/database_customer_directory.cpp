@@ -117,6 +117,39 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         total.receivableTotal = query.goOnFrom->readTotal;
         placedAfter = query.goOnFrom->readThrough;
     }
+    if (placedAfter) {
+        // The rest is read off the gram index in the order of the places, a range of them per
+        // job: only the text's candidates are read, not every key. Should a key be without its
+        // place, the places do not tell the rest: every match is counted anew.
+        auto lastPlaceTask = m_repository->lastSearchPlace();
+        const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
+        if (lastPlace.isFailure())
+            co_return Failure(lastPlace.failure());
+        if (lastPlace.value()) {
+            const qint64 span = m_keysPerSummaryJob * db::kSearchPlaceSpacing;
+            for (qint64 after = *placedAfter;; after += span) {
+                if (query.stillWanted && !query.stillWanted())
+                    co_return Failure(
+                        AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+                            QStringLiteral("summary_superseded")));
+                // The last range is open: keys placed since are counted too.
+                const bool lastRange = after + span >= *lastPlace.value();
+                const qint64 upto = lastRange ? std::numeric_limits<qint64>::max() : after + span;
+                auto part = m_repository->loadSummary(
+                    query.businessId, type, search, { .places = SearchKeyRange { after, upto } });
+                const Result<CustomerSummary> counted = co_await part;
+                if (counted.isFailure())
+                    co_return Failure(counted.failure());
+                total.count += counted.value().count;
+                total.receivableTotal += counted.value().receivableTotal;
+                if (lastRange)
+                    break;
+            }
+            co_return Success(total);
+        }
+        total = CustomerSummary {};
+        placedAfter.reset();
+    }
     for (qint64 after = 0;; after += m_keysPerSummaryJob) {
         if (query.stillWanted && !query.stillWanted())
             co_return Failure(AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

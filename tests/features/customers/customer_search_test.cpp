@@ -69,6 +69,9 @@ const SearchCase kCases[] = {
     { "_", { "Depo_2" } },
     { "%50 kampanya", { "%50 Kampanya" }, 1 },
     { "Işıl", {} },
+    // More than a capped count takes: the exact count goes on where it stopped.
+    { "a", { "%50 Kampanya", "Ayşe Kaya", "Işık Bakkal", "İsmail", "ŞÜKRÜ ÇAĞLAR", "Veli Usta" } },
+    { "k", { "%50 Kampanya", "Ayşe Kaya", "Işık Bakkal", "ŞÜKRÜ ÇAĞLAR" } },
     { "", kEveryone },
     { "   ", kEveryone },
 };
