@@ -521,14 +521,23 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
         for (qint64 behind = 1; behind > 0;) {
             QElapsedTimer one;
             one.start();
-            behind = ledger.executor.runSync([](SqliteConnection &c) {
-                return db::inTransaction(
-                    c, [&] { return db::catchUpCustomerSearchGrams(c).behind; });
+            double workMs = 0;
+            behind = ledger.executor.runSync([&](SqliteConnection &c) {
+                return db::inTransaction(c, [&] {
+                    QElapsedTimer work;
+                    work.start();
+                    const qint64 left = db::catchUpCustomerSearchGrams(c).behind;
+                    workMs = double(work.nsecsElapsed()) / 1e6;
+                    return left;
+                });
             });
             const double batchMs = double(one.nsecsElapsed()) / 1e6;
+            // The commit is where the gram index writes its pending grams and merges segments.
             if (batchMs > 100)
-                std::fprintf(stderr, "  catch-up batch %d: %.0f ms (%lld behind after it)\n",
-                    f.batches + 1, batchMs, behind);
+                std::fprintf(stderr,
+                    "  catch-up batch %d: %.0f ms, %.0f of it before the commit (%lld behind "
+                    "after it)\n",
+                    f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
