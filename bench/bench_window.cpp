@@ -13,7 +13,8 @@
 // program in the middle of its day.
 //
 // Targets: a search keystroke <= 100 ms on screen after the typing pause, whatever the text (one
-// letter, two, a text whose matches sort last, one no name has); a customer's history (14,000
+// letter, two, a text whose matches sort last, ones no name has, one with more than 5,000
+// matches); a customer's history (14,000
 // transactions), its first page <= 100 ms on screen; every screen still when idle.
 //
 // The ledgers are the start benchmark's (bench_app_start --prepare: a tenth customers, the rest
@@ -610,7 +611,9 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     s.clickAt(spot::searchX, spot::searchY);
     const XDisplay::Geometry listArea { 0, spot::searchY + 30, 1280,
         unsigned(720 - spot::searchY - 30) };
-    for (const char *text : { "a", "me", "zey", "qwx", "xq" }) {
+    // One letter, two, a text whose matches sort last ("Zeynep"), texts no name holds and one
+    // with more than 5,000 matches ("Kara", "Karaca": one customer in fifteen).
+    for (const char *text : { "a", "me", "zey", "qwx", "xq", "kara" }) {
         s.key("a", true);
         s.key("BackSpace");
         s.finalLookAfter(s.now(), &listArea);
