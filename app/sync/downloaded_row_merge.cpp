@@ -871,16 +871,20 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
     if (t.rules->conflicts)
         recordLostEdit(c, context.businessId, table, id, local->needsSync, local->updatedAtSeconds,
             local->ownEditVersion, serverRow, stamp, context.deviceId);
-    overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     // This computer's own edit, taken by the server, stays known as its own (a later version
     // that had not seen it loses it), also under a version another computer made after seeing
-    // it: a version after that one may still be made from an earlier one. Any other replacing
-    // version ends the local edit.
+    // it: a version after that one may still be made from an earlier one; only the columns that
+    // version left stay this computer's. Any other replacing version ends the local edit.
     const bool ownWrite = !local->needsSync && !context.deviceId.isEmpty()
         && rankOfServerRow(serverRow).deviceId == context.deviceId;
+    const bool follows = !ownWrite
+        && followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId);
+    if (follows)
+        keepOwnColumnsTheFollowerLeft(c, table, id, serverRow);
+    overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     if (ownWrite)
         rememberTakenEdit(c, table, id, stamp, false);
-    else if (!followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId)
+    else if (!follows
         && (local->ownEditVersion || local->needsSync || !local->editedColumns.isEmpty()))
         forgetEditVersion(c, table, id);
     // The server's version won: an upload queued for the older local version must not follow.
@@ -1101,6 +1105,29 @@ bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownE
     return writer.deviceId != deviceId && !isLostEdit(false, ownEditVersion, serverRow, deviceId);
 }
 
+void keepOwnColumnsTheFollowerLeft(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &serverRow)
+{
+    const QStringList columns = editedColumnsOf(c, table, id);
+    if (columns.isEmpty())
+        return;
+    const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+    if (!local)
+        return;
+    QString kept;
+    for (const QString &column : columns)
+        if (!serverRow.contains(column) || local->value(column) == serverRow.value(column))
+            kept += column + QLatin1Char(',');
+    if (kept.isEmpty()) {
+        // Nothing of the edit stands in the new version: the row holds no edit of this computer.
+        forgetEditVersion(c, table, id);
+        return;
+    }
+    c.execute(QStringLiteral("UPDATE sync_edit_versions SET edited_columns = ? WHERE "
+                             "table_name = ? AND record_id = ?"),
+        { kept, table, id });
+}
+
 namespace {
 
 /// Whether the server row already holds this computer's values of every column its edits
@@ -1198,6 +1225,8 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
     if (m_replacesVersion && recordsConflicts(table))
         recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
             own ? own->version : std::nullopt, serverRow, *stamp, device);
+    if (m_replacesVersion && m_followsOwnEdit)
+        keepOwnColumnsTheFollowerLeft(c, table, m_id, serverRow);
     if (state && state->terminal.contains(local.at(3).toString())
         && !holdsOneWayState(table, serverRow)) {
         for (int i = 3; i < columns.size(); ++i)

@@ -597,3 +597,54 @@ TEST_F(LostEditsTest, SameSecondEditsAreSettledAlikeByTheServerTheMergeAndTheLiv
         EXPECT_EQ(openConflictsOf(winner, id), 0);
     }
 }
+
+// Computer a's rename was taken, then b renamed the customer after seeing it: the name is no
+// longer a's edit. a's later phone edit loses to c's; its card names the phone alone, and
+// "keep mine" writes back the phone, leaving b's newer rename made meanwhile.
+TEST_F(LostEditsTest, KeepMineLeavesANameThisComputerRenamedOnceAndAnotherRenamedAfterSeeingIt)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+
+    editCustomer(a, "c1", "name", "Ahmet Usta", m_start + 10);
+    syncDevice(a);
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Ahmet Usta Tic.", m_start + 20);
+    syncDevice(b);
+    syncDevice(a);
+    syncDevice(c);
+    // a sets the phone while c, having seen b's rename, sets it later by every clock.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 30);
+    editCustomer(c, "c1", "phone", "05324445566", m_start + 40);
+    syncDevice(c);
+    syncDevice(a);
+    ASSERT_EQ(openConflictsOf(a, "c1"), 1);
+    const QVector<db::SyncConflictRecord> open
+        = a.ledger.sync([](db::SqliteConnection &conn) { return openConflicts(conn, "B"); });
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(open.first().localData.toUtf8())
+                  .object()
+                  .value("columns")
+                  .toArray(),
+        QJsonArray { "phone" });
+
+    // b renames again; a keeps its phone afterwards.
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Usta Ticaret", m_start + 50);
+    syncDevice(b);
+    syncDevice(a);
+    keepMine(a, "c1");
+    for (Device *d : { &a, &b, &c, &a })
+        syncDevice(*d);
+    const QJsonObject onServer = serverRow("customers", "c1");
+    EXPECT_EQ(onServer.value("name").toString(), "Usta Ticaret");
+    EXPECT_EQ(onServer.value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b, &c })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone FROM customers"),
+            "Usta Ticaret|05321112233");
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
