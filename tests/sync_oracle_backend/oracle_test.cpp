@@ -629,6 +629,22 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         return out.toStdString();
     };
 
+    // The gateway's last answered calls (what reached it, and how long each took).
+    const auto gatewayTail = [&] {
+        const QJsonArray calls = call("GET", "/__control/requests").json.array();
+        QString out = QStringLiteral("\n--- the gateway's last answers ---");
+        for (qsizetype k = std::max<qsizetype>(0, calls.size() - 40); k < calls.size(); ++k) {
+            const QJsonObject o = calls[k].toObject();
+            out += QStringLiteral("\n%1 %2 %3 %4 %5 ms%6")
+                       .arg(o.value("at").toString(), o.value("method").toString(),
+                           o.value("target").toString())
+                       .arg(o.value("status").toInt())
+                       .arg(o.value("duration_ms").toInteger())
+                       .arg(o.value("faulted").toBool() ? QStringLiteral(" (fault)") : QString());
+        }
+        return out.toStdString();
+    };
+
     EditRecord record;
     // The shop's time: well before the gateway's own clock, so no stamp lies in its future.
     qint64 shopTime = QDateTime::currentSecsSinceEpoch() - 20'000;
@@ -948,7 +964,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
                 << c->name.toStdString() << " still holds rows for upload (a drain running: "
                 << settled.value("processing").toBool() << "):\n"
-                << qPrintable(settled.value("report").toString()) << logTail();
+                << qPrintable(settled.value("report").toString()) << logTail() << gatewayTail();
         }
     QJsonObject dumps[3];
     Copy copies[3];
