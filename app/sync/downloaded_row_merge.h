@@ -233,8 +233,10 @@ UploadAnswer uploadAnswerOf(
 
 /// Takes the row the server kept instead of this computer's edit (UploadAnswer::keptOther):
 /// the edit stands as an open conflict (with the columns it changed) unless the kept row holds
-/// its values, and the local row becomes the server's version, synced, its queued uploads
-/// dropped. Runs inside the caller's transaction; database errors reach the caller.
+/// its values or was made from a version of a row made here that was never answered nor edited
+/// since (a making the server took), and the local row becomes the server's version, synced,
+/// its queued uploads dropped. Runs inside the caller's transaction; database errors reach the
+/// caller.
 void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
     const MergeContext &context);
 

@@ -648,3 +648,30 @@ TEST_F(LostEditsTest, KeepMineLeavesANameThisComputerRenamedOnceAndAnotherRename
             "Usta Ticaret|05321112233");
     EXPECT_EQ(openConflictsOf(b, "c1"), 0);
 }
+
+// Computer a's new customer reached the server but the answer went astray: a still holds it as
+// never answered and sends it again after b, having seen it, set the phone. Nothing of a's is
+// lost: no conflict (whose "keep mine" would write the whole new row back over b's phone), and
+// b's phone stands on every copy.
+TEST_F(LostEditsTest, ANewRowSentAgainAfterItsAnswerWentAstrayRaisesNoConflictOverALaterEdit)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Yeni Müşteri", m_start);
+    syncDevice(a);
+    a.ledger.exec("UPDATE customers SET needs_sync = 1, server_updated_at = NULL WHERE id = 'c1'");
+    a.ledger.exec("DELETE FROM sync_edit_versions");
+    ASSERT_EQ(a.count("SELECT COUNT(*) FROM customers WHERE needs_sync = 1"), 1);
+
+    syncDevice(b);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 10);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_EQ(serverRow("customers", "c1").value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone FROM customers"),
+            "Yeni Müşteri|05321112233");
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
