@@ -786,6 +786,20 @@ namespace {
 void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
     const QString &id, const QJsonObject &serverRow, const std::optional<LocalRow> &local,
     const MergeContext &context);
+bool holdsEditedValues(
+    const QJsonObject &local, const QJsonObject &serverRow, const QStringList &columns);
+
+/// Whether a version that replaces this computer's own taken edit without having followed it
+/// (it names the edit as written over, as a "keep mine" sent from an older version does) holds
+/// this computer's value of every column the edit changed: the edit stands in it and stays
+/// this computer's, so a later version that had not seen it still loses it.
+bool keepsOwnEdit(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &serverRow)
+{
+    const QStringList columns = editedColumnsOf(c, table, id);
+    const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+    return local && holdsEditedValues(*local, serverRow, columns);
+}
 } // namespace
 
 void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
@@ -878,7 +892,9 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
     const bool ownWrite = !local->needsSync && !context.deviceId.isEmpty()
         && rankOfServerRow(serverRow).deviceId == context.deviceId;
     const bool follows = !ownWrite
-        && followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId);
+        && (followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId)
+            || (!local->needsSync && local->ownEditVersion
+                && keepsOwnEdit(c, table, id, serverRow)));
     if (follows)
         keepOwnColumnsTheFollowerLeft(c, table, id, serverRow);
     overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
@@ -1221,7 +1237,9 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
         weighed.version = local.at(2).toLongLong();
     m_replacesVersion = serverVersionReplaces(weighed, *stamp, rankOfServerRow(serverRow));
     m_followsOwnEdit
-        = followsOwnEdit(localNeedsSync, own ? own->version : std::nullopt, serverRow, device);
+        = followsOwnEdit(localNeedsSync, own ? own->version : std::nullopt, serverRow, device)
+        || (m_replacesVersion && !localNeedsSync && own && own->version
+            && keepsOwnEdit(c, table, m_id, serverRow));
     if (m_replacesVersion && recordsConflicts(table))
         recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
             own ? own->version : std::nullopt, serverRow, *stamp, device);

@@ -675,3 +675,38 @@ TEST_F(LostEditsTest, ANewRowSentAgainAfterItsAnswerWentAstrayRaisesNoConflictOv
     EXPECT_EQ(openConflictsOf(a, "c1"), 0);
     EXPECT_EQ(openConflictsOf(b, "c1"), 0);
 }
+
+// b's "keep mine" goes up from the version its lost edit was made from, older than c's taken
+// rename, though b's row holds that rename. c still holds the rename as its own edit, so when
+// a, who never saw it, writes a later row over it, c is told.
+TEST_F(LostEditsTest, AnEditKeptInAKeepMineRowStillStandsAsAConflictWhenAnUnseeingEditWritesOverIt)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+
+    editCustomer(b, "c1", "phone", "05320000001", m_start + 10);
+    editCustomer(a, "c1", "phone", "05320000002", m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(openConflictsOf(b, "c1"), 1);
+    syncDevice(c);
+    editCustomer(c, "c1", "name", "Yeni Ad", m_start + 30);
+    syncDevice(c);
+    syncDevice(b);
+    keepMine(b, "c1");
+    syncDevice(b);
+    syncDevice(c);
+    ASSERT_EQ(localText(c, "SELECT name || '|' || phone FROM customers"), "Yeni Ad|05320000001");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+
+    // a, still on the version before the rename, renames later than everything else.
+    editCustomer(a, "c1", "name", "Başka Ad", QDateTime::currentSecsSinceEpoch() + 60);
+    syncDevice(a);
+    syncDevice(c);
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Başka Ad");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+}
