@@ -14,6 +14,9 @@
 #include <QJsonObject>
 
 #include <QPointer>
+#include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -28,6 +31,8 @@ AppFailure stoppedFailure()
 }
 
 const QString kBusinesses = QStringLiteral("businesses");
+/// A batch merge refused for a row whose parent row this ledger does not hold.
+constexpr QLatin1StringView kParentMissing("download_parent_missing");
 const QString kServerUpdatedAt = QStringLiteral("server_updated_at");
 
 RestFilter filter(const QString &column, const QString &op, const QString &value)
@@ -130,6 +135,13 @@ struct DownloadRun::RunState
     int downloaded = 0;
     QStringList failedTables;
     QDateTime now;
+    /// Where each table's read reached: the stamp of the last row merged (the read's start
+    /// before any).
+    QHash<QString, ServerMicros> reached;
+    /// A later pass: each table read again from its own stamp on (inclusive).
+    QHash<QString, ServerMicros> rereadFrom;
+    /// Tables of this pass whose rows named a parent row the ledger does not hold.
+    QSet<QString> missingParent;
 };
 
 DownloadRun::DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock)
@@ -202,13 +214,30 @@ QCoro::Task<Result<SyncReport>> DownloadRun::downloadAll(
         if (ownerGone())
             co_return Failure(stoppedFailure());
     }
-    for (const QString &table : pagedDownloadTables()) {
-        QCoro::Task<Result<>> pulling = pullTable(&state, table);
-        const Result<> pulled = co_await pulling;
-        if (ownerGone())
-            co_return Failure(stoppedFailure());
-        if (pulled.isFailure())
-            state.failedTables << table;
+    for (int pass = 0; pass <= parentPasses; ++pass) {
+        if (pass > 0) {
+            // A row whose parent another computer uploaded after the parent's table was read
+            // (a new customer and its sale) failed its table. Every table is read once more
+            // from where it reached, parents before their rows: the parent comes, then the row.
+            logLine(QStringLiteral("📥 [SYNC] Üst kaydı sonradan gelen satırlar var, tablolar "
+                                   "kaldıkları yerden yeniden okunuyor"));
+            state.rereadFrom.clear();
+            for (auto it = state.reached.cbegin(); it != state.reached.cend(); ++it)
+                state.rereadFrom.insert(
+                    it.key(), std::max(state.since, it.value() - cursorOverlapSeconds * 1'000'000));
+            state.failedTables.removeIf([](const QString &t) { return t != kBusinesses; });
+            state.missingParent.clear();
+        }
+        for (const QString &table : pagedDownloadTables()) {
+            QCoro::Task<Result<>> pulling = pullTable(&state, table);
+            const Result<> pulled = co_await pulling;
+            if (ownerGone())
+                co_return Failure(stoppedFailure());
+            if (pulled.isFailure())
+                state.failedTables << table;
+        }
+        if (state.missingParent.isEmpty())
+            break;
     }
 
     bool balancesBuilt = false;
@@ -279,11 +308,16 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
     context.bulk = state->bulk;
     ServerMicros cursor = state->since;
     std::optional<QString> lastId;
-    if (const auto resumed = state->resumeFrom.constFind(table);
-        resumed != state->resumeFrom.constEnd()) {
+    if (const auto again = state->rereadFrom.constFind(table);
+        again != state->rereadFrom.constEnd()) {
+        cursor = *again;
+    } else if (const auto resumed = state->resumeFrom.constFind(table);
+               resumed != state->resumeFrom.constEnd()) {
         cursor = resumed->first;
         lastId = resumed->second;
     }
+    if (!state->reached.contains(table))
+        state->reached.insert(table, cursor);
     const auto failTable = [&](const AppException &failure) {
         logError(QStringLiteral("❌ [SYNC] \"") + table
             + QStringLiteral("\" indirilemedi (diğer tablolara devam ediliyor): ")
@@ -329,18 +363,29 @@ QCoro::Task<Result<>> DownloadRun::pullTable(RunState *state, QString table)
         const ServerMicros highest = state->highWaterMark;
         const bool keepsCursor = state->bulk;
         const QString businessId = state->businessId;
-        auto merging = m_database.transaction(
-            [table, batch, context, highest, keepsCursor, businessId](db::SqliteConnection &c) {
+        auto merging = m_database.transaction([table, batch, context, highest, keepsCursor,
+                                                  businessId](db::SqliteConnection &c) {
+            try {
                 const MergedPage merged = mergeDownloadedPage(c, table, batch, context, highest);
                 if (keepsCursor)
                     keepTableCursor(c, businessId, table, merged.lastStamp, merged.lastId);
                 return merged;
-            });
+            } catch (const db::DbError &e) {
+                if (e.extendedCode() != SQLITE_CONSTRAINT_FOREIGNKEY)
+                    throw;
+                throw AppFailure(e.message(), QString(kParentMissing));
+            }
+        });
         const Result<MergedPage> merged = co_await merging;
         if (ownerGone())
             co_return Failure(stoppedFailure());
-        if (merged.isFailure())
+        if (merged.isFailure()) {
+            const auto raised = db::causeAsFailure(merged.failure().cause());
+            if (raised && raised->code() == kParentMissing)
+                state->missingParent.insert(table);
             co_return failTable(merged.failure());
+        }
+        state->reached.insert(table, cursor);
         state->downloaded += merged.value().rows;
         state->highWaterMark = std::max(state->highWaterMark, merged.value().highest);
         batch = QJsonArray();

@@ -6,8 +6,11 @@
 // customer rebuilt from the ledger rows. A table that fails (a request, a row this device
 // cannot take, a write the schema refuses) keeps the pages merged before it, is named in the
 // result ("download_partial") and the next table runs; the caller then leaves the cursor where
-// it was, so the same rows come again. Only a failed request for the business row fails the
-// whole run ("download_error").
+// it was, so the same rows come again. A table whose row names a parent this ledger does not
+// hold (another computer uploaded both while the run read the tables between them) is not
+// left for the next run: every table is read again from where it reached, parents first, up to
+// parentPasses times, and the run ends complete once the parent came. Only a failed request
+// for the business row fails the whole run ("download_error").
 //
 // A first download (asked from the start, into a ledger that holds no customer at all and no
 // sale of the business) writes its rows as new rows in bulk, bulkBatchRows to a transaction:
@@ -57,6 +60,9 @@ public:
     /// later table's rows would fall behind a cursor taken from it; reading the last two
     /// minutes again brings such rows (the merge takes a row twice without harm).
     static constexpr qint64 cursorOverlapSeconds = 120;
+    /// How many times a run reads every table again when a row came before its parent (the
+    /// parent uploaded elsewhere after its own table was read).
+    static constexpr int parentPasses = 2;
 
     /// The client and clock must outlive every run started through this object.
     DownloadRun(db::DatabaseHandle database, BackendClient &backend, Clock &clock);

@@ -787,6 +787,20 @@ namespace {
 void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
     const QString &id, const QJsonObject &serverRow, const std::optional<LocalRow> &local,
     const MergeContext &context);
+bool holdsEditedValues(
+    const QJsonObject &local, const QJsonObject &serverRow, const QStringList &columns);
+
+/// Whether a version that replaces this computer's own taken edit without having followed it
+/// (it names the edit as written over, as a "keep mine" sent from an older version does) holds
+/// this computer's value of every column the edit changed: the edit stands in it and stays
+/// this computer's, so a later version that had not seen it still loses it.
+bool keepsOwnEdit(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &serverRow)
+{
+    const QStringList columns = editedColumnsOf(c, table, id);
+    const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+    return local && holdsEditedValues(*local, serverRow, columns);
+}
 } // namespace
 
 void mergeDownloadedRow(db::SqliteConnection &c, const QString &table, const QJsonObject &serverRow,
@@ -874,16 +888,22 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
     if (t.rules->conflicts)
         recordLostEdit(c, context.businessId, table, id, local->needsSync, local->updatedAtSeconds,
             local->ownEditVersion, serverRow, stamp, context.deviceId);
-    overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     // This computer's own edit, taken by the server, stays known as its own (a later version
     // that had not seen it loses it), also under a version another computer made after seeing
-    // it: a version after that one may still be made from an earlier one. Any other replacing
-    // version ends the local edit.
+    // it: a version after that one may still be made from an earlier one; only the columns that
+    // version left stay this computer's. Any other replacing version ends the local edit.
     const bool ownWrite = !local->needsSync && !context.deviceId.isEmpty()
         && rankOfServerRow(serverRow).deviceId == context.deviceId;
+    const bool follows = !ownWrite
+        && (followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId)
+            || (!local->needsSync && local->ownEditVersion
+                && keepsOwnEdit(c, table, id, serverRow)));
+    if (follows)
+        keepOwnColumnsTheFollowerLeft(c, table, id, serverRow);
+    overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
     if (ownWrite)
         rememberTakenEdit(c, table, id, stamp, false);
-    else if (!followsOwnEdit(local->needsSync, local->ownEditVersion, serverRow, context.deviceId)
+    else if (!follows
         && (local->ownEditVersion || local->needsSync || !local->editedColumns.isEmpty()))
         forgetEditVersion(c, table, id);
     // The server's version won: an upload queued for the older local version must not follow.
@@ -1105,6 +1125,29 @@ bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownE
     return writer.deviceId != deviceId && !isLostEdit(false, ownEditVersion, serverRow, deviceId);
 }
 
+void keepOwnColumnsTheFollowerLeft(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &serverRow)
+{
+    const QStringList columns = editedColumnsOf(c, table, id);
+    if (columns.isEmpty())
+        return;
+    const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+    if (!local)
+        return;
+    QString kept;
+    for (const QString &column : columns)
+        if (!serverRow.contains(column) || local->value(column) == serverRow.value(column))
+            kept += column + QLatin1Char(',');
+    if (kept.isEmpty()) {
+        // Nothing of the edit stands in the new version: the row holds no edit of this computer.
+        forgetEditVersion(c, table, id);
+        return;
+    }
+    c.execute(QStringLiteral("UPDATE sync_edit_versions SET edited_columns = ? WHERE "
+                             "table_name = ? AND record_id = ?"),
+        { kept, table, id });
+}
+
 namespace {
 
 /// Whether the server row already holds this computer's values of every column its edits
@@ -1199,10 +1242,14 @@ RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &busin
         weighed.version = local.at(2).toLongLong();
     m_replacesVersion = serverVersionReplaces(weighed, *stamp, rankOfServerRow(serverRow));
     m_followsOwnEdit
-        = followsOwnEdit(localNeedsSync, own ? own->version : std::nullopt, serverRow, device);
+        = followsOwnEdit(localNeedsSync, own ? own->version : std::nullopt, serverRow, device)
+        || (m_replacesVersion && !localNeedsSync && own && own->version
+            && keepsOwnEdit(c, table, m_id, serverRow));
     if (m_replacesVersion && recordsConflicts(table))
         recordLostEdit(c, businessId, table, m_id, localNeedsSync, localSeconds,
             own ? own->version : std::nullopt, serverRow, *stamp, device);
+    if (m_replacesVersion && m_followsOwnEdit)
+        keepOwnColumnsTheFollowerLeft(c, table, m_id, serverRow);
     if (state && state->terminal.contains(local.at(3).toString())
         && !holdsOneWayState(table, serverRow)) {
         for (int i = 3; i < columns.size(); ++i)
@@ -1243,6 +1290,32 @@ void RemoteWriteGuard::afterWrite()
     m_c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
 }
 
+namespace {
+
+/// Whether the row the server kept instead of an upload of a row made here follows that
+/// making: the row was never answered here (it holds no server version) nor edited since (no
+/// edit version), and the kept row was made from some version of it. Every version of a row
+/// descends from its making, so the server took the making (the answer to that delivery went
+/// astray) and the kept row changed only what its writer had seen: nothing is lost.
+bool keptRowFollowsMaking(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &answered)
+{
+    if (!rankOfServerRow(answered).base || !tableNamed(table).column("server_updated_at"))
+        return false;
+    if (c.scalar(QStringLiteral("SELECT 1 FROM sync_edit_versions WHERE table_name = ? AND "
+                                "record_id = ?"),
+             { table, id })
+            .isValid())
+        return false;
+    return c
+        .scalar(QStringLiteral("SELECT server_updated_at FROM ") + db::quoteIdentifier(table)
+                + QStringLiteral(" WHERE id = ?"),
+            { id })
+        .isNull();
+}
+
+} // namespace
+
 UploadAnswer uploadAnswerOf(
     const QJsonObject &sent, const QJsonObject &answered, const QString &deviceId)
 {
@@ -1273,8 +1346,9 @@ void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJso
     const QVariant stored = c.scalar(QStringLiteral("SELECT updated_at FROM ")
             + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
         { id });
-    recordLostEdit(c, context.businessId, table, id, true, stored.toLongLong(), std::nullopt,
-        answered, stamp, context.deviceId);
+    if (!keptRowFollowsMaking(c, table, id, answered))
+        recordLostEdit(c, context.businessId, table, id, true, stored.toLongLong(), std::nullopt,
+            answered, stamp, context.deviceId);
     // The local row no longer waits: what it holds is an older version than the kept row,
     // which the merge below then writes over it (its version below the kept one's).
     c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)

@@ -168,6 +168,14 @@ bool isLostEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditV
 bool followsOwnEdit(bool localNeedsSync, const std::optional<ServerMicros> &ownEditVersion,
     const QJsonObject &serverRow, const QString &deviceId);
 
+/// Before such a following version is written over the local row: the columns of this
+/// computer's own edit that the version changed were written over knowingly and stop being this
+/// computer's edit (a later edit here, its conflict card and "keep mine" leave them); when it
+/// changed all of them, the row holds no edit of this computer and its edit version is
+/// forgotten.
+void keepOwnColumnsTheFollowerLeft(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &serverRow);
+
 /// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
 /// sync_conflicts row, with the local version as it stands and the columns the edit changed,
 /// unless the server row holds this computer's value of each of them; call it before the
@@ -227,8 +235,10 @@ UploadAnswer uploadAnswerOf(
 
 /// Takes the row the server kept instead of this computer's edit (UploadAnswer::keptOther):
 /// the edit stands as an open conflict (with the columns it changed) unless the kept row holds
-/// its values, and the local row becomes the server's version, synced, its queued uploads
-/// dropped. Runs inside the caller's transaction; database errors reach the caller.
+/// its values or was made from a version of a row made here that was never answered nor edited
+/// since (a making the server took), and the local row becomes the server's version, synced,
+/// its queued uploads dropped. Runs inside the caller's transaction; database errors reach the
+/// caller.
 void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
     const MergeContext &context);
 

@@ -147,3 +147,61 @@ TEST_F(DownloadBackendTest, AFailingPageReportsItsTableKeepsWhatMergedAndLeavesT
     EXPECT_EQ(cursors.cursor("B"), stored);
     EXPECT_EQ(customerQueries().size(), 2);
 }
+
+namespace {
+
+/// The client of a new computer whose first download meets another computer's upload: as the
+/// first page of `table` is asked for, the other computer's rows (a new customer and a credit
+/// sale of it) reach the server, after the customers were read already.
+class UploadMeanwhileClient : public HttpBackendClient
+{
+public:
+    using HttpBackendClient::HttpBackendClient;
+    std::function<void()> beforeFirstPageOf;
+    QString table;
+
+    QCoro::Task<Result<QJsonValue>> rest(RestRequest request) override
+    {
+        if (request.table == table && beforeFirstPageOf) {
+            beforeFirstPageOf();
+            beforeFirstPageOf = nullptr;
+        }
+        co_return co_await HttpBackendClient::rest(std::move(request));
+    }
+};
+
+} // namespace
+
+TEST_F(DownloadBackendTest, AFirstDownloadTakesAParentUploadedAfterItsTableWasReadAndEndsComplete)
+{
+    serverCustomers(3, 3);
+    UploadMeanwhileClient client(
+        m_gateway->url(), QString::fromLatin1(m_gateway->anonKey()), m_store);
+    ASSERT_TRUE(
+        awaitTask(client.signInWithPassword({ "indir@example.com", {} }, kPassword)).isSuccess());
+    client.table = QStringLiteral("sales");
+    client.beforeFirstPageOf = [&] {
+        seed("customers",
+            { row({ { "id", "yeni" }, { "user_id", m_user }, { "business_id", "B" },
+                { "name", "Yeni Müşteri" } }) });
+        seed("sales",
+            { row({ { "id", "s-yeni" }, { "user_id", m_user }, { "business_id", "B" },
+                { "customer_id", "yeni" }, { "sale_number", "S-1" }, { "sale_type", "credit" },
+                { "total_amount", 40 } }) });
+    };
+    sync::SyncCursorStore cursors(m_prefs);
+    sync::DownloadRun run(m_ledger.handle(), client, m_clock);
+
+    const auto report = awaitTask(run.downloadFromCursor("B", &cursors));
+
+    ASSERT_TRUE(report.isSuccess()) << qPrintable(report.failure().toString());
+    EXPECT_TRUE(cursors.cursor("B").has_value());
+    EXPECT_EQ(m_ledger.count("SELECT COUNT(*) FROM customers"), 4);
+    EXPECT_EQ(m_ledger.count("SELECT COUNT(*) FROM sales WHERE id = 's-yeni' AND customer_id = "
+                             "'yeni' AND needs_sync = 0"),
+        1);
+    // The kept figures are built over the late rows too.
+    EXPECT_EQ(
+        m_ledger.count("SELECT COUNT(*) FROM customers WHERE id = 'yeni' AND balance = 40"), 1);
+    EXPECT_EQ(m_ledger.count("SELECT COUNT(*) FROM sync_download_progress"), 0);
+}

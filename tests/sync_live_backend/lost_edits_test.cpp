@@ -599,6 +599,119 @@ TEST_F(LostEditsTest, SameSecondEditsAreSettledAlikeByTheServerTheMergeAndTheLiv
     }
 }
 
+// Computer a's rename was taken, then b renamed the customer after seeing it: the name is no
+// longer a's edit. a's later phone edit loses to c's; its card names the phone alone, and
+// "keep mine" writes back the phone, leaving b's newer rename made meanwhile.
+TEST_F(LostEditsTest, KeepMineLeavesANameThisComputerRenamedOnceAndAnotherRenamedAfterSeeingIt)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+
+    editCustomer(a, "c1", "name", "Ahmet Usta", m_start + 10);
+    syncDevice(a);
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Ahmet Usta Tic.", m_start + 20);
+    syncDevice(b);
+    syncDevice(a);
+    syncDevice(c);
+    // a sets the phone while c, having seen b's rename, sets it later by every clock.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 30);
+    editCustomer(c, "c1", "phone", "05324445566", m_start + 40);
+    syncDevice(c);
+    syncDevice(a);
+    ASSERT_EQ(openConflictsOf(a, "c1"), 1);
+    const QVector<db::SyncConflictRecord> open
+        = a.ledger.sync([](db::SqliteConnection &conn) { return openConflicts(conn, "B"); });
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(open.first().localData.toUtf8())
+                  .object()
+                  .value("columns")
+                  .toArray(),
+        QJsonArray { "phone" });
+
+    // b renames again; a keeps its phone afterwards.
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Usta Ticaret", m_start + 50);
+    syncDevice(b);
+    syncDevice(a);
+    keepMine(a, "c1");
+    for (Device *d : { &a, &b, &c, &a })
+        syncDevice(*d);
+    const QJsonObject onServer = serverRow("customers", "c1");
+    EXPECT_EQ(onServer.value("name").toString(), "Usta Ticaret");
+    EXPECT_EQ(onServer.value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b, &c })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone FROM customers"),
+            "Usta Ticaret|05321112233");
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
+// Computer a's new customer reached the server but the answer went astray: a still holds it as
+// never answered and sends it again after b, having seen it, set the phone. Nothing of a's is
+// lost: no conflict (whose "keep mine" would write the whole new row back over b's phone), and
+// b's phone stands on every copy.
+TEST_F(LostEditsTest, ANewRowSentAgainAfterItsAnswerWentAstrayRaisesNoConflictOverALaterEdit)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Yeni Müşteri", m_start);
+    syncDevice(a);
+    a.ledger.exec("UPDATE customers SET needs_sync = 1, server_updated_at = NULL WHERE id = 'c1'");
+    a.ledger.exec("DELETE FROM sync_edit_versions");
+    ASSERT_EQ(a.count("SELECT COUNT(*) FROM customers WHERE needs_sync = 1"), 1);
+
+    syncDevice(b);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 10);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_EQ(serverRow("customers", "c1").value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone FROM customers"),
+            "Yeni Müşteri|05321112233");
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
+// b's "keep mine" goes up from the version its lost edit was made from, older than c's taken
+// rename, though b's row holds that rename. c still holds the rename as its own edit, so when
+// a, who never saw it, writes a later row over it, c is told.
+TEST_F(LostEditsTest, AnEditKeptInAKeepMineRowStillStandsAsAConflictWhenAnUnseeingEditWritesOverIt)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+
+    editCustomer(b, "c1", "phone", "05320000001", m_start + 10);
+    editCustomer(a, "c1", "phone", "05320000002", m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+    ASSERT_EQ(openConflictsOf(b, "c1"), 1);
+    syncDevice(c);
+    editCustomer(c, "c1", "name", "Yeni Ad", m_start + 30);
+    syncDevice(c);
+    syncDevice(b);
+    keepMine(b, "c1");
+    syncDevice(b);
+    syncDevice(c);
+    ASSERT_EQ(localText(c, "SELECT name || '|' || phone FROM customers"), "Yeni Ad|05320000001");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 0);
+
+    // a, still on the version before the rename, renames later than everything else.
+    editCustomer(a, "c1", "name", "Başka Ad", QDateTime::currentSecsSinceEpoch() + 60);
+    syncDevice(a);
+    syncDevice(c);
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Başka Ad");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+}
+
 namespace {
 
 /// Computer a deletes customer "c1" and the deletion reaches the server; computer b, which has

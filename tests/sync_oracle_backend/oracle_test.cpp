@@ -5,13 +5,16 @@
 // minutes off, some edits fall in the same second, computers go offline and come back, the
 // gateway answers 503, drops and delays calls, carries calls out twice and sends live changes
 // twice and late, and one computer is killed (SIGKILL) while its upload waits on the gateway,
-// then started again on the same ledger.
+// then started again on the same ledger. Now and then a person settles one conflict card on
+// the conflicts screen: "keep mine" (its computer's columns written back as a new edit) or the
+// other version taken.
 //
 // The judge here knows nothing of the app's order of edits. It keeps every edit each computer
 // made and, from the row the computer held when it made it, which edits that computer had seen
 // by then. When the network heals and every computer has sent and downloaded everything:
 // every edit is in the final row, or was written over by an edit made after seeing it, or
-// stands as an open conflict on the computer that made it; every deletion and cancel holds;
+// stands as an open conflict on the computer that made it, or was given up there by taking
+// the other version of a conflict that names its column; every deletion and cancel holds;
 // every row a computer made is on the server; every copy holds the server's rows; each stock
 // is the sum of its movements and each balance the sum of its sales, on every copy and on the
 // server. A failure prints the seed and each lost edit with the row's history.
@@ -170,6 +173,8 @@ public:
     bool online = true;
     /// The rows it held at its last dump, and the ids it made itself since.
     Copy seen;
+    /// Its open conflicts at its last dump, less those settled since.
+    QJsonArray conflicts;
 
     bool start(const QStringList &arguments)
     {
@@ -257,6 +262,10 @@ struct Edit
     /// The app marked it synced: a dump of its computer showed the row no longer waiting with
     /// this edit's value.
     bool acknowledged = false;
+    /// "Keep mine" wrote it back from the conflicts screen: the row it was made from (the
+    /// edits of one card share it).
+    bool keptMine = false;
+    Row from {};
 };
 
 /// Every edit made and who had seen what: the run's own record, judged by its own rules.
@@ -278,7 +287,21 @@ public:
         return made == m_made.end() ? std::nullopt : std::optional<int>(made->second);
     }
 
-    /// Records an edit made from the row `before` (as its computer held it just before).
+    const Edit &edit(int i) const { return m_edits[i]; }
+
+    /// Whether the computer itself wrote the value into the column of the row (an edit of its
+    /// own or one of its "keep mine" cards).
+    bool madeBy(int computer, const QString &table, const QString &id, const QString &column,
+        const QString &value) const
+    {
+        return std::any_of(m_edits.begin(), m_edits.end(), [&](const Edit &e) {
+            return e.computer == computer && e.table == table && e.id == id && e.column == column
+                && e.value == value;
+        });
+    }
+
+    /// Records an edit made from the row `before` (as its computer held it just before), on
+    /// top of the edits it names as seen already.
     int add(Edit edit, const Row &before)
     {
         const int index = int(m_edits.size());
@@ -350,6 +373,9 @@ public:
             how = QStringLiteral("with a row deleted");
         else if (standsAsConflict(e, conflicts(e.computer)))
             how = QStringLiteral("open conflicts");
+        else if (const auto given = m_givenUp.find(e.computer);
+                 given != m_givenUp.end() && standsAsConflict(e, given->second))
+            how = QStringLiteral("given up on the conflicts screen");
         else if (!oneWay)
             for (int j = i + 1; j < int(m_edits.size()) && how.isEmpty(); ++j) {
                 const Edit &o = m_edits[j];
@@ -359,6 +385,59 @@ public:
             }
         known[i] = how;
         return how;
+    }
+
+    /// Each "keep mine" whose column's value stands in a final row made from its own version
+    /// (every column holds a value of an edit it saw, of its own card or of an edit made after
+    /// seeing it), while another column holds a value it had seen written over: a column the
+    /// card did not name went back to an older value, and the edit of it is lost (however its
+    /// computer was told).
+    QStringList keptMineOverwrites(const Copy &final) const
+    {
+        QStringList out;
+        for (int k = 0; k < int(m_edits.size()); ++k) {
+            const Edit &kept = m_edits[k];
+            const Row *row = kept.keptMine ? rowIn(final, kept.table, kept.id) : nullptr;
+            if (!row || (*row)[columnAt(kept.table, "deleted")] == QLatin1String("1")
+                || !holds(*row, kept))
+                continue;
+            const QStringList &columns = layouts().at(kept.table).columns;
+            const auto judged = [](const QString &c) {
+                return c != QLatin1String("id") && c != QLatin1String("needs_sync")
+                    && c != QLatin1String("balance") && c != QLatin1String("stock_quantity")
+                    && c != QLatin1String("deleted");
+            };
+            const auto sameCard = [&](int w) {
+                const Edit &o = m_edits[w];
+                return o.keptMine && o.computer == kept.computer && o.step == kept.step;
+            };
+            bool fromKept = true;
+            for (int c = 0; c < columns.size() && fromKept; ++c) {
+                if (!judged(columns[c]))
+                    continue;
+                const auto w = writerOf(kept.table, kept.id, columns[c], (*row)[c]);
+                fromKept
+                    = w && (sameCard(*w) || kept.past.contains(*w) || m_edits[*w].past.contains(k));
+            }
+            if (!fromKept)
+                continue;
+            for (int c = 0; c < columns.size(); ++c) {
+                if (!judged(columns[c]) || (*row)[c] == kept.from.value(c))
+                    continue;
+                const auto w = writerOf(kept.table, kept.id, columns[c], (*row)[c]);
+                if (w && kept.past.contains(*w) && !sameCard(*w))
+                    out << QStringLiteral("#%1 keep mine of %2/%3 %4 on computer %5 at step %6 "
+                                          "brought back %7=%8 (#%9) over %10")
+                               .arg(k)
+                               .arg(kept.table, kept.id, kept.column)
+                               .arg(kept.computer)
+                               .arg(kept.step)
+                               .arg(columns[c], (*row)[c])
+                               .arg(*w)
+                               .arg(kept.from.value(c));
+            }
+        }
+        return out;
     }
 
     /// Each edit that stands nowhere (standing), with the row's history. Counts the edits
@@ -401,6 +480,10 @@ public:
         return out;
     }
 
+    /// Its computer's person acknowledged the conflict (took the other version): the edits it
+    /// names were given up knowingly.
+    void giveUp(int computer, const QJsonValue &conflict) { m_givenUp[computer].append(conflict); }
+
     /// The ids of the rows made by computers, by table.
     std::map<QString, QStringList> madeRows() const
     {
@@ -427,6 +510,13 @@ private:
             if (c[0].toString() != e.table || c[1].toString() != e.id)
                 continue;
             const QJsonObject kept = c[2].toObject();
+            // A conflict that names the columns its computer's edit changed stands for edits of
+            // those columns only: the card shows no other column as lost.
+            const QJsonArray named = c[4].toArray();
+            const QString serverColumn
+                = e.column == QLatin1String("deleted") ? QStringLiteral("deleted_at") : e.column;
+            if (!named.isEmpty() && !named.contains(serverColumn))
+                continue;
             if (e.column == QLatin1String("deleted")) {
                 if (!kept.value("deleted_at").isNull() && !kept.value("deleted_at").isUndefined())
                     return true;
@@ -444,6 +534,7 @@ private:
     std::vector<Edit> m_edits;
     std::map<std::pair<QString, QString>, std::map<QString, int>> m_writers;
     std::map<QString, int> m_made;
+    std::map<int, QJsonArray> m_givenUp;
 };
 
 class SyncOracleTest : public ClientTest, public ::testing::WithParamInterface<unsigned>
@@ -538,6 +629,22 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         return out.toStdString();
     };
 
+    // The gateway's last answered calls (what reached it, and how long each took).
+    const auto gatewayTail = [&] {
+        const QJsonArray calls = call("GET", "/__control/requests").json.array();
+        QString out = QStringLiteral("\n--- the gateway's last answers ---");
+        for (qsizetype k = std::max<qsizetype>(0, calls.size() - 40); k < calls.size(); ++k) {
+            const QJsonObject o = calls[k].toObject();
+            out += QStringLiteral("\n%1 %2 %3 %4 %5 ms%6")
+                       .arg(o.value("at").toString(), o.value("method").toString(),
+                           o.value("target").toString())
+                       .arg(o.value("status").toInt())
+                       .arg(o.value("duration_ms").toInteger())
+                       .arg(o.value("faulted").toBool() ? QStringLiteral(" (fault)") : QString());
+        }
+        return out.toStdString();
+    };
+
     EditRecord record;
     // The shop's time: well before the gateway's own clock, so no stamp lies in its future.
     qint64 shopTime = QDateTime::currentSecsSinceEpoch() - 20'000;
@@ -547,21 +654,27 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     int sameSecond = 0;
     const auto dumpOf = [&](int i) {
         Computer &c = *computers[i];
-        c.seen = copyOf(c.ask({ { "op", "dump" } }));
+        const QJsonObject dumped = c.ask({ { "op", "dump" } });
+        c.seen = copyOf(dumped);
+        c.conflicts = dumped.value("conflicts").toArray();
         record.acknowledge(i, c.seen);
     };
-    // One write on computer i: the judge records what it set and what the computer had seen.
-    const auto write = [&](int i, QJsonObject command, const QString &table,
-                           const QString &column) -> std::optional<QString> {
-        Computer &c = *computers[i];
+    // The time of computer c's next write.
+    const auto stampOn = [&](const Computer &c) {
         qint64 stamp = shopTime + c.offset;
         if (pick(6) == 0) {
             stamp = lastStamp; // the same second as the write before, whatever the clocks say
             ++sameSecond;
         }
         lastStamp = stamp;
+        return stamp;
+    };
+    // One write on computer i: the judge records what it set and what the computer had seen.
+    const auto write = [&](int i, QJsonObject command, const QString &table,
+                           const QString &column) -> std::optional<QString> {
+        Computer &c = *computers[i];
         command.insert("op", "write");
-        command.insert("now", stamp);
+        command.insert("now", stampOn(c));
         const QJsonObject answer = c.ask(command);
         if (answer.contains("refused") || answer.contains("skipped"))
             return std::nullopt;
@@ -585,6 +698,80 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         if (answer.contains("made"))
             c.seen[table][id] = Row { id };
         return id;
+    };
+    // A person on computer i opens the conflicts screen and settles one card: "keep mine" two
+    // times in three, else takes the other version. Keep mine is an edit of each column it
+    // changed, made from the row as it stood and after seeing the edit it restores; taking the
+    // other version gives up the edits the conflict names. False without an open conflict.
+    int keptMine = 0;
+    QStringList strays;
+    int keptColumns = 0;
+    int tookTheirs = 0;
+    const auto settleConflict = [&](int i) {
+        Computer &c = *computers[i];
+        if (c.conflicts.isEmpty())
+            return false;
+        const int k = pick(int(c.conflicts.size()));
+        const QJsonArray conflict = c.conflicts.at(k).toArray();
+        c.conflicts.removeAt(k);
+        const bool mine = pick(3) != 0;
+        const QJsonObject answer = c.ask({ { "op", "resolve" }, { "conflict", conflict[3] },
+            { "choice", mine ? "mine" : "theirs" }, { "now", stampOn(c) } });
+        if (answer.contains("refused"))
+            return true;
+        if (!mine) {
+            record.giveUp(i, conflict);
+            ++tookTheirs;
+            return true;
+        }
+        ++keptMine;
+        const QString table = answer.value("table").toString();
+        const QString id = answer.value("id").toString();
+        Row before, after;
+        for (const QJsonValue &v : answer.value("before").toArray())
+            before << v.toString();
+        for (const QJsonValue &v : answer.value("after").toArray())
+            after << v.toString();
+        if (before.size() != after.size() || before.isEmpty())
+            return true;
+        const QStringList &columns = layouts().at(table).columns;
+        for (int col = 1; col < columns.size(); ++col) {
+            const QString &name = columns[col];
+            if (name == "needs_sync" || name == "balance" || name == "stock_quantity"
+                || before[col] == after[col])
+                continue;
+            // The card restores this computer's own edits: a value it never wrote is another
+            // computer's older one, put back over what this computer had seen.
+            if (!record.madeBy(i, table, id, name, after[col])) {
+                strays << QStringLiteral("keep mine on computer %1 at step %2 wrote %3/%4 %5 "
+                                         "back from %6 to %7, a value it never wrote (the card: "
+                                         "%8)")
+                              .arg(i)
+                              .arg(step)
+                              .arg(table, id, name, before[col], after[col],
+                                  QString::fromUtf8(
+                                      QJsonDocument(conflict).toJson(QJsonDocument::Compact)));
+                continue;
+            }
+            QSet<int> restored;
+            if (const auto w = record.writerOf(table, id, name, after[col])) {
+                restored.insert(*w);
+                restored.unite(record.edit(*w).past);
+            }
+            ++keptColumns;
+            record.add(Edit { .computer = i,
+                           .step = step,
+                           .table = table,
+                           .id = id,
+                           .column = name,
+                           .value = after[col],
+                           .past = restored,
+                           .acknowledged = false,
+                           .keptMine = true,
+                           .from = before },
+                before);
+        }
+        return true;
     };
     // A live row of the table as the computer last saw it.
     const auto anyRow = [&](int i, const QString &table) -> QString {
@@ -732,6 +919,13 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                     { { "kind", "deleteCustomer" }, { "id", customer }, { "deletedMark", "1" } },
                     "customers", "deleted");
             break;
+        case 18:
+        case 19:
+            if (settleConflict(i)) {
+                dumpOf(i);
+                break;
+            }
+            [[fallthrough]];
         default:
             // A person opens the list again: the computer's rows as it holds them now.
             dumpOf(i);
@@ -770,7 +964,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
                 << c->name.toStdString() << " still holds rows for upload (a drain running: "
                 << settled.value("processing").toBool() << "):\n"
-                << qPrintable(settled.value("report").toString()) << logTail();
+                << qPrintable(settled.value("report").toString()) << logTail() << gatewayTail();
         }
     QJsonObject dumps[3];
     Copy copies[3];
@@ -825,6 +1019,10 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     QStringList tally;
     for (const auto &[what, n] : counts)
         tally << QStringLiteral("%1 %2").arg(n).arg(what);
+    tally << QStringLiteral("%1 kept mine (%2 columns written back), %3 took theirs")
+                 .arg(keptMine)
+                 .arg(keptColumns)
+                 .arg(tookTheirs);
     tally << QStringLiteral("%1 same-second writes, %2 offline spells, %3 faults, %4 kill")
                  .arg(sameSecond)
                  .arg(offlineSpells)
@@ -833,6 +1031,10 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     std::printf("seed %u: %s\n", runSeed, qPrintable(tally.join(QStringLiteral(", "))));
     EXPECT_TRUE(lost.isEmpty()) << "edits lost without a conflict:\n"
                                 << qPrintable(lost.join('\n')) << logTail();
+    // "Keep mine" keeps the other computers' edits of the columns its card did not name.
+    const QStringList overwritten = record.keptMineOverwrites(server);
+    EXPECT_TRUE(overwritten.isEmpty()) << qPrintable(overwritten.join('\n'));
+    EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join('\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncOracleTest, ::testing::Range(1u, 41u));

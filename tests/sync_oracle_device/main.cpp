@@ -13,6 +13,9 @@
 //   {"op":"upload"}    an upload started and left running (the run kills the program meanwhile)
 //   {"op":"settle"}    everything sent and everything downloaded; answers the rows still waiting
 //   {"op":"dump"}      every row the run compares, every open conflict
+//   {"op":"resolve","conflict":…,"choice":"mine"|"theirs","now":…}
+//       the conflicts screen's "keep mine" or its acknowledgement of one conflict, through the
+//       calls the screen makes; answers the row just before and just after ("before", "after")
 // "started" is printed once live sync runs.
 
 #include "sync_live_backend/ledger_script.h"
@@ -21,6 +24,7 @@
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
 #include "support/settle.h"
+#include "sync/sync_conflict_repository.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,16 +99,18 @@ QJsonObject dump(Device &d)
     for (const TableColumns &t : comparedTables())
         out.insert(t.table, rowsOf(d, t));
     const QVector<db::Row> conflicts = d.ledger.sync([](db::SqliteConnection &c) {
-        return c.query(QStringLiteral("SELECT table_name, record_id, local_data FROM "
+        return c.query(QStringLiteral("SELECT table_name, record_id, local_data, id FROM "
                                       "sync_conflicts WHERE resolution IS NULL ORDER BY id"));
     });
+    // Each open conflict: its table, its row's id, the local version it kept, its own id and
+    // the columns this computer's edit changed (none known: every column).
     QJsonArray open;
-    for (const db::Row &r : conflicts)
+    for (const db::Row &r : conflicts) {
+        const QJsonObject local = QJsonDocument::fromJson(r.at(2).toString().toUtf8()).object();
         open.append(QJsonArray { r.at(0).toString(), r.at(1).toString(),
-            QJsonDocument::fromJson(r.at(2).toString().toUtf8())
-                .object()
-                .value(QStringLiteral("row"))
-                .toObject() });
+            local.value(QStringLiteral("row")).toObject(), r.at(3).toString(),
+            local.value(QStringLiteral("columns")).toArray() });
+    }
     out.insert(QStringLiteral("conflicts"), open);
     return out;
 }
@@ -234,6 +240,54 @@ public:
         return answer;
     }
 
+    /// One conflict settled as its card on the conflicts screen settles it: "mine" writes this
+    /// computer's version back (keep mine), "theirs" acknowledges the other version.
+    QJsonObject resolve(const QJsonObject &command)
+    {
+        const QString conflictId = command.value(QStringLiteral("conflict")).toString();
+        const bool mine
+            = command.value(QStringLiteral("choice")).toString() == QLatin1String("mine");
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(
+            command.value(QStringLiteral("now")).toInteger(), Qt::UTC);
+        const QVector<db::Row> named = m_d.ledger.sync([&](db::SqliteConnection &c) {
+            return c.query(
+                QStringLiteral("SELECT table_name, record_id FROM sync_conflicts WHERE id = ?"),
+                { conflictId });
+        });
+        QJsonObject answer;
+        if (named.isEmpty()) {
+            answer.insert(QStringLiteral("refused"), QStringLiteral("no such conflict"));
+            return answer;
+        }
+        const QString table = named.first().at(0).toString();
+        const QString id = named.first().at(1).toString();
+        const auto rowNow = [&]() -> QJsonValue {
+            for (const TableColumns &t : comparedTables())
+                if (t.table == table) {
+                    const QJsonArray rows = rowsOf(m_d, t, QStringLiteral(" WHERE id = ?"), { id });
+                    return rows.isEmpty() ? QJsonValue() : rows.first();
+                }
+            return {};
+        };
+        answer.insert(QStringLiteral("table"), table);
+        answer.insert(QStringLiteral("id"), id);
+        answer.insert(QStringLiteral("before"), rowNow());
+        auto writing = m_d.ledger.handle().transaction(
+            [conflictId, now, mine](db::SqliteConnection &c) {
+                if (mine)
+                    sync::keepLocalVersion(c, conflictId, now);
+                else
+                    sync::acknowledgeConflict(c, conflictId, now);
+            },
+            { AppFailure(QStringLiteral("Değişiklik geri yazılamadı"),
+                QStringLiteral("conflict_not_restorable")) });
+        const Result<> written = awaitTask(std::move(writing));
+        if (written.isFailure())
+            answer.insert(QStringLiteral("refused"), written.failure().toString());
+        answer.insert(QStringLiteral("after"), rowNow());
+        return answer;
+    }
+
 private:
     Device &m_d;
     QString m_owner;
@@ -322,6 +376,8 @@ int main(int argc, char **argv)
                 answer.insert(QStringLiteral("processing"), d.queue->isProcessing());
             } else if (op == QLatin1String("dump")) {
                 answer = dump(d);
+            } else if (op == QLatin1String("resolve")) {
+                answer = computer.resolve(command);
             } else {
                 say(QStringLiteral("error unknown command ") + op);
                 continue;
