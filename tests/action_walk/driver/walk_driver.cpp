@@ -242,6 +242,15 @@ private:
     {
         QStringList parts;
         bool inRow = false;
+        // The days of a calendar (Qt's month grid, the date picker's "monthGrid") are one
+        // action, as the rows of a list are.
+        for (QQuickItem *i = item->parentItem(); i && i != scope; i = i->parentItem())
+            if (i->inherits("QQuickMonthGrid") || i->objectName() == QLatin1String("monthGrid")) {
+                item = i;
+                parts << QStringLiteral("day");
+                inRow = true;
+                break;
+            }
         for (QQuickItem *i = item; i && i != scope; i = i->parentItem()) {
             QQuickItem *parent = i->parentItem();
             // A menu's entries sit in a list view too, yet each does a thing of its own.
