@@ -191,10 +191,12 @@ private:
                 popups << item->parent();
         return popups;
     }
-    /// A popup that takes the screen's input: a modal one, a menu, a combo box's list.
+    /// A popup that takes the screen's input: a modal one, a dialog (Qt's own file dialog is
+    /// one without being modal), a menu, a combo box's list.
     static bool isDialog(QObject *popup)
     {
-        return popup->property("modal").toBool() || popup->inherits("QQuickMenu")
+        return popup->property("modal").toBool() || popup->inherits("QQuickDialog")
+            || popup->inherits("QQuickMenu")
             || (popup->parent() && popup->parent()->inherits("QQuickComboBox"));
     }
     /// Nothing moves: no page slides, no popup opens or closes; then a fresh frame is drawn.
