@@ -214,7 +214,6 @@ const NoWayIn kNoWayIn[] = {
     { "/ocr/capture", "photo entry reads through the services a server names; none here" },
     { "/ocr/stock-entry", "photo entry reads through the services a server names; none here" },
     { "/ocr/review", "the review of a photo that was read" },
-    { "/batch-upload", "photo entry reads through the services a server names; none here" },
     { "/voice-cash-sales", "voice entry reads through the services a server names; none here" },
     { "/voice-credit/advanced",
         "voice entry reads through the services a server names; none here" },
@@ -247,6 +246,9 @@ const ShopKind kShopKinds[] = {
             { "/orders/van-stock", "the van is a wholesale dealer's" },
             { "/transactions/credit-options",
                 "the choice between an order and a credit is a wholesale dealer's" },
+            { "/batch-upload",
+                "many photos at once is offered by the photo choice of the order-or-credit "
+                "screen, a wholesale dealer's" },
         } },
     { "wholesale",
         {
