@@ -43,7 +43,7 @@ struct Walk
     const char *language;
     int share;
 };
-constexpr int kShares = 6;
+constexpr int kShares = 8;
 
 void PrintTo(const Walk &walk, std::ostream *out)
 {
@@ -92,15 +92,32 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
-    std::printf("walk %s %d/%d: %s routes visited, %d actions pressed, %s\n", walk.language,
-        walk.share, kShares, qPrintable(program.reported(QStringLiteral("visited "))), pressed,
+    // The dialogs the presses opened were walked themselves, not the screen under their dim.
+    const int inDialogs = program.reported(QStringLiteral("pressed in dialogs ")).toInt();
+    EXPECT_GT(inDialogs, 0);
+    std::printf("walk %s %d/%d: %s routes visited, %d actions pressed (%d in dialogs, %s dialogs "
+                "closed by the walk), %s\n",
+        walk.language, walk.share, kShares,
+        qPrintable(program.reported(QStringLiteral("visited "))), pressed, inDialogs,
+        qPrintable(program.reported(QStringLiteral("dialogs closed by the walk "))),
         qPrintable(program.reported(QStringLiteral("reached "))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk,
-    ::testing::Values(Walk { "tr", 1 }, Walk { "tr", 2 }, Walk { "tr", 3 }, Walk { "tr", 4 },
-        Walk { "tr", 5 }, Walk { "tr", 6 }, Walk { "en", 1 }, Walk { "en", 2 }, Walk { "en", 3 },
-        Walk { "en", 4 }, Walk { "en", 5 }, Walk { "en", 6 }),
+namespace {
+
+/// Every share of the routes in both languages.
+std::vector<Walk> everyWalk()
+{
+    std::vector<Walk> walks;
+    for (const char *language : { "tr", "en" })
+        for (int share = 1; share <= kShares; ++share)
+            walks.push_back({ language, share });
+    return walks;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Routes, ActionWalk, ::testing::ValuesIn(everyWalk()),
     [](const ::testing::TestParamInfo<Walk> &info) {
         return std::string(info.param.language) + "_" + std::to_string(info.param.share) + "of"
             + std::to_string(kShares);
@@ -197,7 +214,6 @@ const NoWayIn kNoWayIn[] = {
     { "/ocr/capture", "photo entry reads through the services a server names; none here" },
     { "/ocr/stock-entry", "photo entry reads through the services a server names; none here" },
     { "/ocr/review", "the review of a photo that was read" },
-    { "/batch-upload", "photo entry reads through the services a server names; none here" },
     { "/voice-cash-sales", "voice entry reads through the services a server names; none here" },
     { "/voice-credit/advanced",
         "voice entry reads through the services a server names; none here" },
@@ -230,6 +246,9 @@ const ShopKind kShopKinds[] = {
             { "/orders/van-stock", "the van is a wholesale dealer's" },
             { "/transactions/credit-options",
                 "the choice between an order and a credit is a wholesale dealer's" },
+            { "/batch-upload",
+                "many photos at once is offered by the photo choice of the order-or-credit "
+                "screen, a wholesale dealer's" },
         } },
     { "wholesale",
         {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,47 @@ TEST_P(DialogsOpen, OpensVisiblyAndCloses)
 
 INSTANTIATE_TEST_SUITE_P(EveryPopup, DialogsOpen, ::testing::ValuesIn(kPopups),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A sheet kept on its screen (the photo guide) is opened again and again: each opening is
+// answered once, by its own buttons as the first one was, or with null when it is closed.
+TEST(BottomSheetAnswers, EveryOpeningIsAnsweredOnceAndItsButtonsCloseItEachTime)
+{
+    QmlHarness h(QSize(800, 600));
+    ASSERT_TRUE(
+        h.load(QStringLiteral("Item { id: host; anchors.fill: parent\n"
+                              "BottomSheet { objectName: 'probe'; Label { text: 'İçerik' } }\n}")))
+        << h.errors().toStdString();
+    QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("probe"));
+    ASSERT_NE(sheet, nullptr);
+    QSignalSpy answers(sheet, SIGNAL(answered(QVariant)));
+    struct Opening
+    {
+        const char *how;
+        QVariant given; // finish()'s value; null: closed without an answer
+    };
+    const Opening openings[] = {
+        { "first button", QStringLiteral("anladım") },
+        { "a button again", QStringLiteral("kapat") },
+        { "closed", QVariant() },
+        { "a button after a close", QStringLiteral("anladım") },
+    };
+    for (const Opening &o : openings) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "open"));
+        ASSERT_TRUE(h.waitFor([&] { return sheet->property("opened").toBool(); })) << o.how;
+        const qsizetype before = answers.size();
+        if (o.given.isValid())
+            ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "finish", Q_ARG(QVariant, o.given)));
+        else
+            ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "close"));
+        EXPECT_TRUE(h.waitFor([&] { return !sheet->property("visible").toBool(); })) << o.how;
+        ASSERT_EQ(answers.size(), before + 1) << o.how;
+        const QVariant answer = answers.last().first();
+        if (o.given.isValid())
+            EXPECT_EQ(answer.toString(), o.given.toString()) << o.how;
+        else
+            EXPECT_TRUE(answer.isNull()) << o.how << ": " << answer.typeName();
+    }
+}
 
 TEST(GuestBackupPromptTexts, TheNoteSpeaksOfThisComputerNotOfAPhone)
 {

@@ -1,9 +1,14 @@
 #include "features/products/barcode_label_state.h"
 
+#include "core/background_task.h"
 #include "core/number_format.h"
 #include "core/translation_service.h"
 #include "features/products/barcode_label_sheet.h"
 #include "ui/desktop_file_saver.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace kp {
 
@@ -104,25 +109,37 @@ void BarcodeLabelState::increase()
     emit settingsChanged();
 }
 
-QString BarcodeLabelState::printLabels()
+void BarcodeLabelState::printLabels()
 {
     if (!m_product || m_printing)
-        return {};
+        return;
     m_printing = true;
     emit printingChanged();
-    const Result<QByteArray> sheet = BarcodeLabelSheet::build(*m_product, m_showPrice, m_copies);
-    Result<QString> saved = sheet.isSuccess()
-        ? DesktopFileSaver::instance()->saveToDesktopAndReveal(
-            sheet.value(), BarcodeLabelSheet::fileName(*m_product))
+    startInBackground(printFlow(*m_product, m_showPrice, m_copies),
+        QStringLiteral("⚠️ Etiketler kaydedilemedi: "));
+}
+
+QCoro::Task<> BarcodeLabelState::printFlow(db::Product product, bool showPrice, int copies)
+{
+    const auto life = alive();
+    const std::shared_ptr<DesktopFileSaver> saver = DesktopFileSaver::instance();
+    QFuture<Result<QByteArray>> building = QtConcurrent::run([product, showPrice, copies] {
+        return BarcodeLabelSheet::build(product, showPrice, copies);
+    });
+    const Result<QByteArray> sheet = co_await building;
+    if (life.expired())
+        co_return;
+    const Result<QString> saved = sheet.isSuccess()
+        ? saver->saveToDesktopAndReveal(sheet.value(), BarcodeLabelSheet::fileName(product))
         : Result<QString>(Failure(sheet.failure()));
     m_printing = false;
     emit printingChanged();
     if (saved.isFailure()) {
         showError(translate(
             QStringLiteral("Etiketler kaydedilemedi: {0}"), { saved.failure().message() }));
-        return {};
+        co_return;
     }
-    return saved.value();
+    emit labelsSaved(saved.value());
 }
 
 } // namespace kp

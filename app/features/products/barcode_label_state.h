@@ -11,6 +11,8 @@
 
 #include <QVariant>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace kp {
@@ -64,16 +66,20 @@ public:
     /// "Azalt" and "Artır": one copy less or more, within 1 to 100.
     Q_INVOKABLE void decrease();
     Q_INVOKABLE void increase();
-    /// "Yazdır": writes the sheet and saves it to the Desktop; the saved file's path, empty
-    /// when nothing was saved (the reason shows in a snack bar).
-    Q_INVOKABLE QString printLabels();
+    /// "Yazdır": lays the sheet out on a worker thread (the window keeps drawing) and saves it
+    /// to the Desktop; `labelsSaved` tells the saved file's path, and a failure shows in a
+    /// snack bar. Nothing is started while a sheet is being written.
+    Q_INVOKABLE void printLabels();
 
 Q_SIGNALS:
     void productChanged();
     void settingsChanged();
     void printingChanged();
+    void labelsSaved(const QString &path);
 
 private:
+    QCoro::Task<> printFlow(db::Product product, bool showPrice, int copies);
+
     std::optional<db::Product> m_product;
     bool m_showPrice = true;
     bool m_showStock = false;

@@ -41,6 +41,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -190,10 +191,12 @@ private:
                 popups << item->parent();
         return popups;
     }
-    /// A popup that takes the screen's input: a modal one, a menu, a combo box's list.
+    /// A popup that takes the screen's input: a modal one, a dialog (Qt's own file dialog is
+    /// one without being modal), a menu, a combo box's list.
     static bool isDialog(QObject *popup)
     {
-        return popup->property("modal").toBool() || popup->inherits("QQuickMenu")
+        return popup->property("modal").toBool() || popup->inherits("QQuickDialog")
+            || popup->inherits("QQuickMenu")
             || (popup->parent() && popup->parent()->inherits("QQuickComboBox"));
     }
     /// Nothing moves: no page slides, no popup opens or closes; then a fresh frame is drawn.
@@ -241,10 +244,21 @@ private:
     {
         QStringList parts;
         bool inRow = false;
+        // The days of a calendar (Qt's month grid, the date picker's "monthGrid") are one
+        // action, as the rows of a list are.
+        for (QQuickItem *i = item->parentItem(); i && i != scope; i = i->parentItem())
+            if (i->inherits("QQuickMonthGrid") || i->objectName() == QLatin1String("monthGrid")) {
+                item = i;
+                parts << QStringLiteral("day");
+                inRow = true;
+                break;
+            }
         for (QQuickItem *i = item; i && i != scope; i = i->parentItem()) {
             QQuickItem *parent = i->parentItem();
+            // A menu's entries sit in a list view too, yet each does a thing of its own.
             if (parent && parent->parentItem() && parent->parentItem()->inherits("QQuickItemView")
-                && parent == parent->parentItem()->property("contentItem").value<QQuickItem *>()) {
+                && parent == parent->parentItem()->property("contentItem").value<QQuickItem *>()
+                && !i->inherits("QQuickMenuItem")) {
                 parts.prepend(QStringLiteral("row"));
                 inRow = true;
                 continue;
@@ -282,24 +296,32 @@ private:
         return item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
                                             : item->objectName();
     }
-    /// The item a popup draws in (QQuickPopup has no property that names it).
-    QQuickItem *popupItemOf(QObject *popup) const
+    /// The item a popup draws in. QQuickPopup names it by no property in Qt 6.4: it is the
+    /// QQuickPopupItem the popup owns, which the popup parents under the window's overlay.
+    static QQuickItem *popupItemOf(QObject *popup)
     {
-        for (QQuickItem *item : allItems(m_window->contentItem()))
-            if (item->inherits("QQuickPopupItem") && item->parent() == popup)
-                return item;
+        for (QObject *child : popup->children())
+            if (child->inherits("QQuickPopupItem"))
+                return static_cast<QQuickItem *>(child);
         return nullptr;
     }
-    /// The top dialog's item, else the window's content. The navigation walk finds the
-    /// dialog's item itself; the action walk keeps its own reading.
-    QQuickItem *scope() const
+    /// The dialog on top, or null when the screen takes the input.
+    QObject *topDialog() const
     {
-        QQuickItem *top = m_window->contentItem();
+        QObject *top = nullptr;
         for (QObject *popup : shownPopups())
             if (isDialog(popup))
-                top = m_navigating ? popupItemOf(popup)
-                                   : popup->property("popupItem").value<QQuickItem *>();
-        return top ? top : m_window->contentItem();
+                top = popup;
+        return top;
+    }
+    /// The top dialog's item, else the window's content: what the walk presses and judges
+    /// (what a dialog's dim covers takes no press).
+    QQuickItem *scope() const
+    {
+        if (QObject *top = topDialog())
+            if (QQuickItem *item = popupItemOf(top))
+                return item;
+        return m_window->contentItem();
     }
     QList<Action> actions() const
     {
@@ -367,6 +389,31 @@ private:
             return false;
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
         return true;
+    }
+    /// Presses the action again once nothing moves: a dialog a late answer opened (a save
+    /// that opens its result) may still have been sliding in.
+    bool pressOnceSettled(const QString &key)
+    {
+        if (!settle())
+            return false;
+        const std::optional<Action> again = find(key);
+        return again && press(again->item);
+    }
+    /// Where an action the walk could not press lies, in the window's coordinates.
+    void sayOutOfReach(const QPointer<QQuickItem> &item)
+    {
+        if (!item) {
+            say(QStringLiteral("out of reach: gone"));
+            return;
+        }
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        say(QStringLiteral("out of reach at %1,%2 %3x%4 in %5x%6")
+                .arg(box.x())
+                .arg(box.y())
+                .arg(box.width())
+                .arg(box.height())
+                .arg(m_window->width())
+                .arg(m_window->height()));
     }
     std::optional<Action> find(const QString &key) const
     {
@@ -520,17 +567,7 @@ private:
     {
         if (!m_looks)
             m_looks.emplace(m_language);
-        // The top dialog's own item (what its dim covers is not judged), else the window.
-        QQuickItem *judged = m_window->contentItem();
-        QObject *top = nullptr;
-        for (QObject *popup : shownPopups())
-            if (isDialog(popup))
-                top = popup;
-        if (top)
-            for (QQuickItem *item : allItems(m_window->contentItem()))
-                if (item->parent() == top && item->inherits("QQuickPopupItem"))
-                    judged = item;
-        for (const QString &fault : m_looks->judge(m_window, judged, where))
+        for (const QString &fault : m_looks->judge(m_window, scope(), where))
             say(QStringLiteral("look ") + fault);
     }
 
@@ -634,6 +671,41 @@ private:
         }
         return true;
     }
+    /// An action that leaves its dialog without doing anything: close, cancel.
+    static bool closesDialog(QQuickItem *item)
+    {
+        static const QSet<QString> words { QStringLiteral("Kapat"), QStringLiteral("İptal"),
+            QStringLiteral("Vazgeç"), QStringLiteral("Close"), QStringLiteral("Cancel") };
+        static const QRegularExpression names(QStringLiteral(
+            "^(close|cancel|dismiss)(Button)?$|[a-z](Close|Cancel|Dismiss)(Button)?$"));
+        return words.contains(item->property("text").toString().trimmed())
+            || names.match(item->objectName()).hasMatch();
+    }
+    /// Closes the dialog on top as a user does: its close or cancel action, else Escape.
+    /// A dialog neither closes is closed by the walk, and the report says so.
+    bool closeAsUser(QObject *dialog)
+    {
+        const QPointer<QObject> watched(dialog);
+        const auto closed = [&] { return !watched || !watched->property("visible").toBool(); };
+        for (const Action &a : actions())
+            if (closesDialog(a.item)) {
+                say(QStringLiteral("close by ") + a.label);
+                if (press(a.item) && waitFor(closed, 2000))
+                    return settle();
+                break;
+            }
+        if (watched && watched->property("visible").toBool()) {
+            say(QStringLiteral("close by Escape"));
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            if (waitFor(closed, 2000))
+                return settle();
+        }
+        say(QStringLiteral("closed by the walk: neither a close action nor Escape closed it"));
+        ++m_closedByWalk;
+        if (watched)
+            QMetaObject::invokeMethod(watched, "close");
+        return waitFor(closed, 2000) && settle();
+    }
     struct State
     {
         QString route;
@@ -671,18 +743,24 @@ private:
                     next = a;
                     break;
                 }
-            if (!next)
+            if (!next) {
+                // The dialog is left as a user leaves it, for the scope below to go on.
+                if (!start.dialogs.isEmpty() && topDialog() == start.dialogs.last())
+                    closeAsUser(start.dialogs.last());
                 return true;
+            }
             done.insert(next->key);
             m_lastLabel = next->label;
             say(QStringLiteral("press %1 :: %2 :: %3")
                     .arg(base.route, chain.join(QStringLiteral(" > ")), next->label));
             const QString key = next->key;
-            if (!press(next->item)) {
-                say(QStringLiteral("out of reach"));
+            const bool inDialog = scope() != m_window->contentItem();
+            if (!press(next->item) && !pressOnceSettled(key)) {
+                sayOutOfReach(next->item);
                 continue;
             }
             ++m_pressed;
+            m_pressedInDialogs += inDialog;
             if (!settle())
                 return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
                                    .arg(next->label, base.route));
@@ -696,7 +774,21 @@ private:
                 if (!walkScope(base, chain + QStringList { key }))
                     return false;
             }
-            if (!restore(base, chain)) {
+            // Back where the press was made (the dialog it opened was closed): go on there, in
+            // the walk's own language and look (the dialog may have switched either).
+            if (state() == start && ledgerLive()) {
+                keepLanguage();
+                keepLook();
+                if (!settle())
+                    return !failed(
+                        QStringLiteral("no answer within 5 s after closing a dialog on %1")
+                            .arg(base.route));
+                continue;
+            }
+            // The presses that opened the dialog may open none now (what they offered was
+            // used): the screen below is then no dialog to walk on.
+            if (!restore(base, chain) || state().route != start.route
+                || state().dialogs.size() != start.dialogs.size()) {
                 say(QStringLiteral("could not come back to %1 :: %2")
                         .arg(base.route, chain.join(QStringLiteral(" > "))));
                 return true;
@@ -712,9 +804,12 @@ private:
             = qEnvironmentVariable("KP_WALK_SHARD", QStringLiteral("1/1")).split(u'/');
         const int share = std::max(1, shard.value(0).toInt());
         const int shares = std::max(1, shard.value(1).toInt());
+        // KP_WALK_ROUTES (names by commas) walks only those of the share: to look at one.
+        const QStringList only
+            = qEnvironmentVariable("KP_WALK_ROUTES").split(u',', Qt::SkipEmptyParts);
         QStringList routes;
         for (int i = 0; i < routeNames().size(); ++i)
-            if (i % shares == share - 1)
+            if (i % shares == share - 1 && (only.isEmpty() || only.contains(routeNames().at(i))))
                 routes << routeNames().at(i);
         say(QStringLiteral("routes %1 of %2").arg(routes.size()).arg(routeNames().size()));
         QElapsedTimer clock;
@@ -761,6 +856,8 @@ private:
                 .arg(routes.size()));
         say(QStringLiteral("not visited: %1").arg(missed.join(u' ')));
         say(QStringLiteral("pressed %1").arg(m_pressed));
+        say(QStringLiteral("pressed in dialogs %1").arg(m_pressedInDialogs));
+        say(QStringLiteral("dialogs closed by the walk %1").arg(m_closedByWalk));
         say(QStringLiteral("reached %1 routes in all").arg(m_visited.size()));
         say(QStringLiteral("judged %1").arg(m_looks ? m_looks->judged() : 0));
         return 0;
@@ -858,7 +955,7 @@ private:
             m_duringPress.clear();
             const QSet<QString> before = keysShown();
             if (!press(next->item)) {
-                say(QStringLiteral("out of reach"));
+                sayOutOfReach(next->item);
                 continue;
             }
             ++m_pressed;
@@ -1065,6 +1162,10 @@ private:
     QSet<QString> m_visited;
     QHash<QString, std::pair<Base, QStringList>> m_reachedBy;
     int m_pressed = 0;
+    /// Of those, the presses made in a dialog, and the dialogs neither a close action nor
+    /// Escape closed.
+    int m_pressedInDialogs = 0;
+    int m_closedByWalk = 0;
     /// How deep dialogs opened from dialogs are walked.
     int m_depth = qEnvironmentVariableIsSet("KP_WALK_DEPTH")
         ? std::clamp(qEnvironmentVariableIntValue("KP_WALK_DEPTH"), 1, kDialogDepth)

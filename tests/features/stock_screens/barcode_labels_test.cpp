@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThreadPool>
 
 #include <set>
 #include <string>
@@ -171,11 +173,21 @@ TEST_F(BarcodeLabels, TheScreenKeepsCopiesBetweenOneAndAHundredAndSavesToTheDesk
     for (int i = 0; i < 75; ++i)
         screen.decrease();
 
+    // The sheet is laid out off the window's thread; a second press meanwhile starts nothing.
     auto saver = std::make_shared<DesktopFileSaver>(dir.path(), [](const QString &) {});
     DesktopFileSaver::setInstance(saver);
-    const QString path = screen.printLabels();
+    QSignalSpy saved(&screen, &BarcodeLabelState::labelsSaved);
+    screen.printLabels();
+    EXPECT_TRUE(screen.printing());
+    screen.printLabels();
+    ASSERT_TRUE(saved.wait()) << snack();
     DesktopFileSaver::setInstance(nullptr);
-    ASSERT_FALSE(path.isEmpty()) << snack();
+    EXPECT_FALSE(screen.printing());
+    const QString path = saved.first().first().toString();
     EXPECT_TRUE(path.endsWith(QStringLiteral("_barcode.pdf"))) << path;
     EXPECT_EQ(pdfinfoPages(path), 2) << "25 copies";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({ QStringLiteral("*.pdf") }, QDir::Files).size(), 1);
 }

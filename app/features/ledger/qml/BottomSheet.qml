@@ -37,6 +37,8 @@ AppDrawer {
         answered(value)
         close()
     }
+    // Each opening answers once: a sheet kept on its screen and opened again answers again.
+    onAboutToShow: done = false
     onClosed: if (!done) { done = true; answered(null) }
     onOpened: {
         const first = sheet.initialFocus || firstControl()
