@@ -700,7 +700,8 @@ TEST_F(BackupRowWalk, TheManualBackupNamesWhatIsWaitingAndThenSendsIt)
         },
         kStepMs));
     clickInWindow(QStringLiteral("settingsRestore"));
-    EXPECT_TRUE(shows(QStringLiteral("✓ Veriler başarıyla geri yüklendi"), 60000))
+    // The restore says what came: how many records and the newest one's date.
+    EXPECT_TRUE(showsPart(QStringLiteral("kayıt geri yüklendi; en yenisi"), 60000))
         << SnackBars::instance().message().toStdString() << " | " << visible();
     snapshot(QStringLiteral("restored"));
     expectNoQmlErrors();
