@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "customerDetailScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the customer's id.
     property string customerId
 

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "memberDayScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string memberId
     property string memberName
     property var position: ({})

@@ -41,7 +41,7 @@ BottomSheet {
             wrapMode: Text.Wrap
             color: Theme.mutedText
         }
-        TextField {
+        AppTextField {
             id: codeField
             objectName: "vanCountBarcode"
             Layout.fillWidth: true
@@ -84,7 +84,7 @@ BottomSheet {
                             color: countRow.modelData.remaining > 0 ? Theme.mutedText : Theme.danger
                         }
                     }
-                    TextField {
+                    AppTextField {
                         objectName: "vanCountField"
                         Layout.preferredWidth: 110
                         horizontalAlignment: TextInput.AlignHCenter

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "vanDayScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     VanDayState {
         id: day

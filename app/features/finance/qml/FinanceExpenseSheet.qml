@@ -43,7 +43,7 @@ BottomSheet {
         onSubmitted: sheet.save()
     }
     Label { x: 20; text: qsTr("Kategori"); color: Theme.mutedText }
-    ComboBox {
+    AppComboBox {
         id: categoryBox
         objectName: "expenseCategory"
         x: 20

@@ -31,7 +31,7 @@ ColumnLayout {
         color: Theme.text
     }
 
-    ComboBox {
+    AppComboBox {
         id: combo
         Layout.fillWidth: true
         enabled: !categories.loading

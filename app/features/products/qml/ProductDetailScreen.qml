@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "productDetailScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input.
     property string productId
 
@@ -283,7 +283,7 @@ Page {
         title: qsTr("Stok Güncelle")
         modal: true
         dim: true
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         anchors.centerIn: parent
         width: Math.min(page.width - 32, 380)
         padding: 24

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "stockScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     StockStatusState { id: stock }
     ScreenRouting {
@@ -226,7 +226,7 @@ Page {
     AppDialog {
         id: addDialog
         objectName: "addStockDialog"
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         property string productId
         property string currentStock
         anchors.centerIn: parent

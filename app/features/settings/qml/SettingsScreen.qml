@@ -307,7 +307,7 @@ Page {
             function onOpened() { form.reset() }
         }
         spacing: 8
-        TextField {
+        AppTextField {
             id: nameField
             objectName: "profileNameField"
             Layout.fillWidth: true

@@ -17,7 +17,7 @@ Page {
     property string imagePath: ""
     /// "stockEntry" for "/ocr/stock-entry".
     property string initialMode: ""
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     PhotoCaptureState { id: capture }
 
