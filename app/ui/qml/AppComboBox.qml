@@ -18,7 +18,7 @@ ComboBox {
     Material.background: Theme.surface
     Material.foreground: Theme.text
 
-    delegate: ItemDelegate {
+    delegate: AppComboEntry {
         id: entry
         required property int index
         required property var model
@@ -33,11 +33,6 @@ ComboBox {
                                                 : entry.model[control.textRole]
         }
         Accessible.name: entry.shown
-        // The style's own highlight is too light under the accent for text in the dark look.
-        background: Rectangle {
-            color: entry.highlighted || entry.down ? Theme.accentSurface
-                 : entry.hovered ? Theme.pressedSurface : "transparent"
-        }
         contentItem: Label {
             objectName: control.entryName
             text: entry.shown

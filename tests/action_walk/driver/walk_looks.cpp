@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace kp::walk {
 
@@ -86,6 +87,34 @@ QList<QQuickItem *> shownTexts(QQuickItem *scope)
             found << item;
     }
     return found;
+}
+
+/// The opacity of every item under the scope, in tree order.
+std::vector<double> opacitiesUnder(QQuickItem *scope)
+{
+    std::vector<double> found;
+    QList<QQuickItem *> pending { scope };
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        found.push_back(item->opacity());
+        pending << item->childItems();
+    }
+    return found;
+}
+
+/// Lets a fade under way end before the picture is taken (a screen's entrance, a sheet that
+/// opens): a text half faded in is not what the user reads. The opacities are read frame by
+/// frame until two readings agree, for at most a second (a loading shimmer never stops).
+void waitForStillOpacities(QQuickItem *scope)
+{
+    std::vector<double> last = opacitiesUnder(scope);
+    for (int frame = 0; frame < 60; ++frame) {
+        QTest::qWait(16);
+        std::vector<double> now = opacitiesUnder(scope);
+        if (now == last)
+            return;
+        last = std::move(now);
+    }
 }
 
 QString fileNameOf(const QString &where)
@@ -203,6 +232,7 @@ QStringList LookJudge::judge(QQuickWindow *window, QQuickItem *scope, const QStr
 {
     ++m_judged;
     QStringList faults;
+    waitForStillOpacities(scope);
     const QImage picture = window->grabWindow();
     if (!m_shots.isEmpty())
         picture.save(QStringLiteral("%1/%2_%3.png")

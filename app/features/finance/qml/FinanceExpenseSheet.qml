@@ -54,7 +54,7 @@ BottomSheet {
         currentIndex: Math.max(0, indexOfValue(sheet.category))
         displayText: currentIndex >= 0 ? currentText : ""
         onActivated: sheet.category = currentValue
-        delegate: ItemDelegate {
+        delegate: AppComboEntry {
             // The roles through the model: a delegate may not name a role "icon".
             required property var model
             required property int index

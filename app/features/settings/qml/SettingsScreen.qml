@@ -233,7 +233,7 @@ Page {
                 SettingsTile {
                     objectName: "settingsSignOut"
                     glyph: "⎋"
-                    tint: Theme.danger
+                    tint: Theme.dangerText
                     danger: true
                     title: qsTr("Çıkış Yap")
                     subtitle: qsTr("Hesabınızdan çıkış yapın")
@@ -242,7 +242,7 @@ Page {
                 SettingsTile {
                     objectName: "settingsDeleteAccount"
                     glyph: "✕"
-                    tint: Theme.danger
+                    tint: Theme.dangerText
                     danger: true
                     title: qsTr("Hesabı Sil")
                     subtitle: qsTr("Hesabınızı ve tüm verilerinizi silin")

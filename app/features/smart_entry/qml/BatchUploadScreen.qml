@@ -111,7 +111,7 @@ Page {
                     currentIndex: page.batch.customerRow
                     displayText: currentIndex < 0 ? qsTr("Müşteri seçin") : page.batch.customerName
                     onActivated: index => page.batch.setBatchCustomer(currentValue)
-                    delegate: ItemDelegate {
+                    delegate: AppComboEntry {
                         id: entry
                         width: ListView.view ? ListView.view.width : 200
                         required property string name

@@ -99,7 +99,7 @@ Page {
             objectName: "modeBand"
             Layout.fillWidth: true
             implicitHeight: 36
-            color: SmartReadingProvider.stockEntryMode ? Theme.warning : Theme.primary
+            color: SmartReadingProvider.stockEntryMode ? Theme.warning : Theme.accentStrong
             Label {
                 anchors.centerIn: parent
                 text: capture.bandText
