@@ -5,7 +5,9 @@
 // colour it is drawn in is compared with the colour that fills most of its box in the picture,
 // so a text over a popup that kept Qt's own white, or a dark text on the dark theme's surface,
 // fails wherever it comes from. A text hidden under an opaque rectangle drawn after it (a
-// page's bottom bar over a scrolled form, a snack bar) is not seen, so it is not judged.
+// page's bottom bar over a scrolled form, a snack bar) or clipped out of view (a list's entry
+// scrolled away) is not seen, so it is not judged; a text clipped in part is judged on the
+// part that shows.
 
 #include <QImage>
 #include <QQuickItem>
@@ -207,9 +209,14 @@ inline std::vector<FaintText> faintTexts(
         double opacity = 1;
         if (!detail::shownAndEnabled(item, opacity) || opacity < 0.05)
             continue;
-        const QRectF box = item->mapRectToScene(
+        const QRectF boxAll = item->mapRectToScene(
             QRectF(0, 0, std::min(item->width(), item->property("contentWidth").toDouble() + 2),
                 std::min(item->height(), item->property("contentHeight").toDouble() + 2)));
+        // Only what its clipping ancestors let show (a list's entries scrolled out of view).
+        QRectF box = boxAll;
+        for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem())
+            if (i->clip())
+                box &= i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
         QRect pixels
             = QRectF(box.x() * scale, box.y() * scale, box.width() * scale, box.height() * scale)
                   .toAlignedRect()

@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 namespace kp::walk {
 
 namespace {
@@ -104,10 +106,17 @@ std::vector<double> opacitiesUnder(QQuickItem *scope)
 
 /// Lets a fade under way end before the picture is taken (a screen's entrance, a sheet that
 /// opens): a text half faded in is not what the user reads. The opacities are read frame by
-/// frame until two readings agree, for at most a second (a loading shimmer never stops).
+/// frame until two readings agree, for at most a second (a loading shimmer never stops); a
+/// state with no item part-way faded is judged at once.
 void waitForStillOpacities(QQuickItem *scope)
 {
     std::vector<double> last = opacitiesUnder(scope);
+    const auto fading = [](const std::vector<double> &opacities) {
+        return std::any_of(
+            opacities.begin(), opacities.end(), [](double o) { return o > 0.0 && o < 1.0; });
+    };
+    if (!fading(last))
+        return; // nothing part-way (most states): no frame to wait for
     for (int frame = 0; frame < 60; ++frame) {
         QTest::qWait(16);
         std::vector<double> now = opacitiesUnder(scope);

@@ -185,9 +185,10 @@ TEST(ContrastCheck, FindsAFaintTextAndPassesAReadableOne)
 
 TEST(ContrastCheck, LeavesOutATextHiddenUnderAnOpaqueRectangleDrawnAfterIt)
 {
-    // A form scrolled under its bottom bar or a snack bar hides the texts there: the user
-    // sees the bar, not the text, so they are not judged; a rectangle drawn before a text (a
-    // card) and a see-through one over it (a dim) hide nothing.
+    // A form scrolled under its bottom bar or a snack bar hides the texts there, and a list
+    // clips the entries scrolled out of it: the user does not see them, so they are not
+    // judged; a rectangle drawn before a text (a card) and a see-through one over it (a dim)
+    // hide nothing.
     QmlHarness h(QSize(400, 200));
     ASSERT_TRUE(h.load("Rectangle { anchors.fill: parent; color: 'white'\n"
                        "  Text { x: 10; y: 10; text: 'Gizli yazı'; color: '#BBBBBB';"
@@ -202,6 +203,9 @@ TEST(ContrastCheck, LeavesOutATextHiddenUnderAnOpaqueRectangleDrawnAfterIt)
                        "  Text { x: 10; y: 160; text: 'Öne alınmış'; color: '#BBBBBB';"
                        " font.pixelSize: 14; z: 1 }\n"
                        "  Rectangle { x: 0; y: 150; width: 400; height: 40; color: '#EEEEEE' }\n"
+                       "  Item { x: 250; y: 60; width: 140; height: 20; clip: true\n"
+                       "    Text { y: 24; text: 'Kaydırılmış'; color: '#BBBBBB';"
+                       " font.pixelSize: 14 } }\n"
                        "}"));
     h.settle();
     QStringList faint;

@@ -54,7 +54,7 @@ BottomSheet {
             visible: count.message.length > 0
             text: count.message
             wrapMode: Text.Wrap
-            color: count.messageIsError ? Theme.dangerText : Theme.success
+            color: count.messageIsError ? Theme.dangerText : Theme.successText
         }
 
         Repeater {
