@@ -40,6 +40,7 @@ class Theme : public QObject
     Q_PROPERTY(QColor successFill READ successFill NOTIFY changed)
     Q_PROPERTY(QColor dangerFill READ dangerFill NOTIFY changed)
     Q_PROPERTY(QColor neutralFill READ neutralFill NOTIFY changed)
+    Q_PROPERTY(QColor warningFill READ warningFill NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     /// Destructive confirmations, removal and failure marks.
@@ -132,6 +133,7 @@ public:
     QColor successFill() const { return m_data.palette.successFill; }
     QColor dangerFill() const { return m_data.palette.dangerFill; }
     QColor neutralFill() const { return m_data.palette.neutralFill; }
+    QColor warningFill() const { return m_data.palette.warningFill; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
     QColor danger() const { return m_data.palette.danger; }

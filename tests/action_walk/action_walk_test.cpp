@@ -144,13 +144,13 @@ class LookWalk : public ::testing::TestWithParam<LookWalkCase>
 {
 };
 
-// Every route's screen and every dialog its presses open, in the dark look and in a small
-// window (the default walk covers the light look at the program's own size): each text
-// readable on what is behind it, none left in English. KP_SCREENSHOT_DIR keeps the pictures.
+// Every route's screen and every dialog its presses open, in a look and a window size: each
+// text readable on what is behind it, none left in English. The default walks already judge
+// light at the program's size and dark at 800×600; these add the other pairings (and repeat
+// dark at 800×600 a dialog level shallower). KP_SCREENSHOT_DIR keeps the pictures.
 TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
 {
-    // The contrast of every screen still finds texts to mend (the list this walk prints), so
-    // these walks run when asked for, not in the default run.
+    // Nine more walks of every route: run when asked for, so the default run stays short.
     if (!qEnvironmentVariableIsSet("KP_LOOK_WALK"))
         GTEST_SKIP() << "set KP_LOOK_WALK=1 to walk the looks";
     const LookWalkCase c = GetParam();

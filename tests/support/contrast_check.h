@@ -171,8 +171,9 @@ inline bool hidden(
 
 /// The visible texts under `under` (a view, or an open popup's own item: what a modal popup
 /// dims is not judged) drawn too faint on what is behind them in the window's picture: 4.5:1
-/// for body text, 3:1 for large text and bold labels. Disabled controls and texts of symbols
-/// alone (icons) are left out, as accessibility guidelines do.
+/// for body text, 3:1 for large text and bold labels. Disabled controls, texts of symbols
+/// alone (icons) and a logotype (a text item named "logotype") are left out, as accessibility
+/// guidelines do.
 inline std::vector<FaintText> faintTexts(
     QQuickWindow *window, const QImage &picture, QQuickItem *under)
 {
@@ -204,6 +205,8 @@ inline std::vector<FaintText> faintTexts(
         }
         if (item->property("echoMode").toInt() != 0)
             continue; // a password's dots
+        if (item->objectName() == QLatin1String("logotype"))
+            continue; // a logo's letters: no contrast rule applies to a logotype
         if (!words.match(shown).hasMatch())
             continue;
         double opacity = 1;

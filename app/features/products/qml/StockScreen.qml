@@ -108,9 +108,9 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TotalTile { objectName: "totalProducts"; value: stock.productCount; label: qsTr("Toplam Ürün"); tint: Theme.primary }
-                TotalTile { objectName: "totalLow"; value: stock.lowCount; label: qsTr("Düşük Stok"); tint: Theme.warning }
-                TotalTile { objectName: "totalOut"; value: stock.outCount; label: qsTr("Stokta Yok"); tint: Theme.danger }
+                TotalTile { objectName: "totalProducts"; value: stock.productCount; label: qsTr("Toplam Ürün"); tint: Theme.accentText }
+                TotalTile { objectName: "totalLow"; value: stock.lowCount; label: qsTr("Düşük Stok"); tint: Theme.warningText }
+                TotalTile { objectName: "totalOut"; value: stock.outCount; label: qsTr("Stokta Yok"); tint: Theme.dangerText }
             }
 
             // ---- the low-stock shopping list ----

@@ -99,7 +99,7 @@ Page {
             objectName: "modeBand"
             Layout.fillWidth: true
             implicitHeight: 36
-            color: SmartReadingProvider.stockEntryMode ? Theme.warning : Theme.accentStrong
+            color: SmartReadingProvider.stockEntryMode ? Theme.warningFill : Theme.accentStrong
             Label {
                 anchors.centerIn: parent
                 text: capture.bandText
