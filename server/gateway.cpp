@@ -215,9 +215,33 @@ bool Gateway::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     r.method = methodName(request.method());
     r.path = request.url().path();
     r.query = decodeQueryItems(request.url().query(QUrl::FullyEncoded).toUtf8());
-    for (const auto &[name, value] : request.headers())
-        r.headers.insert(name.toLower(), value);
+    QByteArray spooled;
+    for (const auto &[name, value] : request.headers()) {
+        const QByteArray lower = name.toLower();
+        if (lower == GuardedServer::spooledBodyHeader())
+            spooled = value;
+        else
+            r.headers.insert(lower, value);
+    }
     r.body = request.body();
+    if (!spooled.isEmpty()) {
+        // The body came into a file as it arrived; the route reads it from there.
+        const auto file = GuardedServer::takeSpooledBody(socket, spooled);
+        SpooledBody::Failure failure = SpooledBody::Failure::noHandles;
+        if (file)
+            r.body = file->bytes(&failure);
+        if (!file || failure != SpooledBody::Failure::none) {
+            HttpReply refused = errorReply(503, QStringLiteral("PGRST503"),
+                QStringLiteral("the gateway cannot read this body now; try again shortly"));
+            refused.headers.append({ QByteArray("Retry-After"), QByteArray("2") });
+            GuardedServer::answerBegun(socket);
+            socket->write(serializeReply(refused, false, true));
+            GuardedServer::answerEnded(socket);
+            socket->disconnectFromHost();
+            return true;
+        }
+        r.bodyOwner = file;
+    }
     r.remote = request.remoteAddress();
     const bool closeAfter = r.header("connection").toLower() == "close";
     const bool head = r.method == "HEAD";

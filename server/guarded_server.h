@@ -9,6 +9,16 @@
 // - a request's head is judged before its body is read (a route that needs a signed-in user
 //   refuses a caller without one there), and every body in flight counts against one budget
 //   for all connections: past it, a request is answered 503 with Retry-After before its body;
+// - a body larger than a threshold is written to an unnamed file of the gateway's folder as it
+//   arrives (one budget of its own for all such files), and given to the server library only
+//   once it has come whole: the library is handed the request's head with an empty body, and
+//   the route takes the file's bytes as a read-only mapped view (takeSpooledBody); a body come
+//   whole waits in its file, in arrival order, for room in the memory budget. The server
+//   library (Qt HttpServer 6.4) cannot stream a body to a route: it hands a request over only
+//   once it is whole, with its body as one array, and keeps every byte it read of a request
+//   until then; so the guard takes the body out of the stream before the library reads it;
+// - the library is handed one request per read (it was seen to lose a request that came in
+//   one read behind a POST announcing an empty body, as heads naming a file do);
 // - a request's head must come whole within a deadline, its body must keep moving, and a
 //   connection with nothing asked is closed after an idle deadline;
 // - open connections are capped per client (an IPv6 client by its /64) and in all, the total
@@ -16,6 +26,7 @@
 //   closed at once while the open ones go on being served, and running out of open files
 //   pauses accepting for a moment instead of ending the gateway.
 
+#include "body_spool.h"
 #include "http_types.h"
 #include "request_scanner.h"
 
@@ -41,8 +52,15 @@ struct ConnectionLimits
     int maxConnections = 4096;
     /// Open connections of one client address (IPv6: of one /64).
     int maxPerClient = 256;
-    /// Bytes of all request bodies being received or handled at once.
+    /// Bytes of all request bodies held in memory at once: received or being received into
+    /// memory, or received into a file and being handled.
     qint64 bodyBudgetBytes = 80 * 1024 * 1024;
+    /// The folder of the files that receive large bodies; empty keeps every body in memory.
+    QString spoolFolder {};
+    /// A body announced larger than this goes to a file.
+    qint64 spoolThresholdBytes = 1024 * 1024;
+    /// Bytes of all bodies in files at once.
+    qint64 spoolBudgetBytes = qint64(1024) * 1024 * 1024;
 };
 
 struct ConnectionCounts;
@@ -63,10 +81,17 @@ public:
     static void answerBegun(QTcpSocket *socket);
     static void answerEnded(QTcpSocket *socket);
 
+    /// The header with which a request's head, as the library reads it, names its body
+    /// received into a file; the gateway removes it from every head a client sends.
+    static const QByteArray &spooledBodyHeader();
+    /// The body of socket's request whose head named it, once; null when there is none.
+    static std::shared_ptr<SpooledBody> takeSpooledBody(QTcpSocket *socket, const QByteArray &name);
+
     /// The limits in force (the total cap fitted to the open-file limit).
     const ConnectionLimits &connectionLimits() const;
     int openConnections() const;
     qint64 bodiesInFlight() const;
+    qint64 spooledInFlight() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;

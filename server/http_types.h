@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace kpb {
 
 struct HttpRequest
@@ -21,6 +23,9 @@ struct HttpRequest
     /// Header names in lower case.
     QHash<QByteArray, QByteArray> headers {};
     QByteArray body {};
+    /// Keeps the bytes body refers to alive when they are not its own (a body received into
+    /// a file is a view into its mapping): copies of body must not outlive the request.
+    std::shared_ptr<const void> bodyOwner {};
     QHostAddress remote {};
 
     QByteArray header(const QByteArray &lowerName) const { return headers.value(lowerName); }

@@ -15,7 +15,10 @@
 //
 // Connections are bounded (--head-timeout-ms, --body-timeout-ms, --idle-timeout-ms,
 // --max-connections, --max-connections-per-client) and so are the bodies in flight
-// (--body-budget); the open-file limit is raised to what the system allows at start.
+// (--body-budget); the open-file limit is raised to what the system allows at start. A body
+// larger than --body-file-threshold is received into an unnamed file of --body-folder (default
+// DIR/bodies with --data, a private temporary folder with --database), all such files at once
+// within --body-file-budget; a body the disk has no room for is answered 507.
 //
 // Prints the URL on the first line and the anon key on the second, then serves until SIGINT or
 // SIGTERM; a cluster it started is stopped on the way out, and by a watcher process should the
@@ -31,9 +34,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -123,8 +128,17 @@ int main(int argc, char **argv)
         QStringLiteral("Most open connections of one address (IPv6: of one /64)."),
         QStringLiteral("N"), QString::number(kpb::ConnectionLimits {}.maxPerClient));
     const QCommandLineOption bodyBudgetOption(QStringLiteral("body-budget"),
-        QStringLiteral("Most bytes of all request bodies in flight at once."),
+        QStringLiteral("Most bytes of all request bodies held in memory at once."),
         QStringLiteral("BYTES"), QString::number(kpb::ConnectionLimits {}.bodyBudgetBytes));
+    const QCommandLineOption bodyFolderOption(QStringLiteral("body-folder"),
+        QStringLiteral("Folder of the files large bodies are received into."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption bodyFileThresholdOption(QStringLiteral("body-file-threshold"),
+        QStringLiteral("A body larger than this is received into a file."), QStringLiteral("BYTES"),
+        QString::number(kpb::ConnectionLimits {}.spoolThresholdBytes));
+    const QCommandLineOption bodyFileBudgetOption(QStringLiteral("body-file-budget"),
+        QStringLiteral("Most bytes of all bodies in files at once."), QStringLiteral("BYTES"),
+        QString::number(kpb::ConnectionLimits {}.spoolBudgetBytes));
     const QCommandLineOption aiUrlOption(QStringLiteral("ai-url"),
         QStringLiteral("Address of the OpenAI-compatible API of the smart-entry functions."),
         QStringLiteral("URL"));
@@ -148,6 +162,7 @@ int main(int argc, char **argv)
     const QCommandLineOption aiReadingPlaceOption(QStringLiteral("ai-reading-location"),
         QStringLiteral("Where that service processes text and photos, as the users are shown it."),
         QStringLiteral("PLACE"));
+    parser.addOptions({ bodyFolderOption, bodyFileThresholdOption, bodyFileBudgetOption });
     parser.addOptions({ aiSpeechServiceOption, aiSpeechPlaceOption, aiReadingServiceOption,
         aiReadingPlaceOption });
     parser.addOptions({ dataOption, databaseOption, secretOption, storageOption, portOption,
@@ -249,6 +264,25 @@ int main(int argc, char **argv)
     config.connections.maxPerClient = bounded(maxPerClientOption, config.connections.maxPerClient);
     config.connections.bodyBudgetBytes
         = limit(bodyBudgetOption, config.connections.bodyBudgetBytes);
+    config.connections.spoolThresholdBytes
+        = limit(bodyFileThresholdOption, config.connections.spoolThresholdBytes);
+    config.connections.spoolBudgetBytes
+        = limit(bodyFileBudgetOption, config.connections.spoolBudgetBytes);
+    // The folder of received bodies: named, or under the data folder, or made for this run.
+    std::optional<QTemporaryDir> runBodies;
+    QString bodyFolder = parser.value(bodyFolderOption);
+    if (bodyFolder.isEmpty() && parser.isSet(dataOption))
+        bodyFolder = QDir(parser.value(dataOption)).filePath(QStringLiteral("bodies"));
+    if (bodyFolder.isEmpty()) {
+        runBodies.emplace(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("kalvoren-backend-XXXXXX")));
+        if (!runBodies->isValid())
+            return failWith(QStringLiteral("cannot create a folder for received bodies"));
+        bodyFolder = runBodies->path();
+    }
+    if (!kpb::SpooledBody::prepareFolder(bodyFolder, &error))
+        return failWith(error);
+    config.connections.spoolFolder = bodyFolder;
     config.secret = secretFile.readAll().trimmed();
     config.control = parser.isSet(controlOption);
     config.workers = qBound(1, parser.value(workersOption).toInt(), 64);
@@ -270,6 +304,9 @@ int main(int argc, char **argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A file that reaches the file-size limit fails its write (answered 507) instead of
+    // ending the gateway.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::printf("%s\n%s\n", qPrintable(gateway.url()), gateway.anonKey().constData());
     std::fflush(stdout);

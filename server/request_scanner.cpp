@@ -55,7 +55,7 @@ RequestScanner::Verdict RequestScanner::feed(const QByteArray &bytes)
     const char *p = begin;
     const char *end = p + bytes.size();
     m_startInLastFeed = 0;
-    while (p < end && m_verdict == Verdict::fine) {
+    while (p < end && m_verdict == Verdict::fine && !m_paused) {
         if (m_upgrade)
             return m_verdict; // the connection now speaks another protocol
         const quint64 ended = m_requestsEnded;
@@ -72,6 +72,8 @@ void RequestScanner::feedStep(const char *&p, const char *end)
     case State::body:
     case State::chunkData: {
         const qint64 n = qMin<qint64>(m_remaining, end - p);
+        if (onBytes)
+            onBytes(Part::content, p, n);
         p += n;
         m_remaining -= n;
         if (m_remaining == 0) {
@@ -87,6 +89,10 @@ void RequestScanner::feedStep(const char *&p, const char *end)
         const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
         const char *stop = newline ? newline + 1 : end;
         const qint64 n = stop - p;
+        if (onBytes)
+            onBytes(m_state == State::requestLine || m_state == State::headers ? Part::head
+                                                                               : Part::framing,
+                p, n);
         if (m_line.size() < keptLineBytes)
             m_line.append(p, qMin<qsizetype>(qsizetype(n), keptLineBytes - m_line.size()));
         m_lineBytes += n;

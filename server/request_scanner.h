@@ -58,6 +58,14 @@ public:
     /// Told when a request has come whole.
     std::function<void()> onRequestEnded {};
 
+    /// What a run of the bytes fed is: a request's head (its line, its header lines and the
+    /// blank line that ends them, and blank lines before it), its body's content, or the
+    /// framing of a chunked body (chunk sizes, their ends, trailers).
+    enum class Part { head, content, framing };
+    /// Told of every run of the bytes fed in order, before what they mean is acted on (the
+    /// head's last line before onHead); bytes after an upgrade are not told.
+    std::function<void(Part part, const char *data, qint64 size)> onBytes {};
+
     /// Where the connection is between requests: waiting for one, inside a head, inside a body.
     enum class Phase { between, head, body };
     Phase phase() const;
@@ -78,6 +86,11 @@ public:
         /// Refused by onHead or onChunk, which answer it themselves.
         held,
     };
+
+    /// Stops the feed under way after the request that just ended (asked from onRequestEnded):
+    /// the bytes after it are the caller's to feed again, once it resumes.
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
 
     /// Follows bytes of the connection in arrival order; the first refusal sticks.
     Verdict feed(const QByteArray &bytes);
@@ -126,6 +139,7 @@ private:
     qint64 m_bodyBytes = 0;
     quint64 m_requestsEnded = 0;
     qsizetype m_startInLastFeed = 0;
+    bool m_paused = false;
 };
 
 } // namespace kpb

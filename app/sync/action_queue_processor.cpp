@@ -237,12 +237,22 @@ JobError upsertFormatError(const QJsonObject &payload)
     return otherError(QStringLiteral("FormatException: \"data\" is not an object"));
 }
 
+/// Whether the server's answer holds a deletion the uploaded row did not: a deletion made
+/// elsewhere, which the server keeps under any later edit.
+bool deletedByAnother(const QJsonObject &sent, const QJsonObject &answer)
+{
+    const auto holds = [](const QJsonValue &v) { return !v.isNull() && !v.isUndefined(); };
+    return holds(answer.value(QStringLiteral("deleted_at")))
+        && !holds(sent.value(QStringLiteral("deleted_at")));
+}
+
 /// A row is marked synced only from the server's answer: an edit the server took is marked
 /// (while the local row is unchanged since the upload) and keeps the version the server gave
 /// it; an edit the server answered with another computer's row stands as a conflict, and the
 /// local row (unchanged since) becomes the kept one; a later edit of this computer's own that the
-/// server holds leaves the row waiting. A row the answer does not name (a server that answers no
-/// rows) is marked as it was sent.
+/// server holds leaves the row waiting, unless the server kept a deletion made elsewhere: the
+/// row is then deleted here too and the later edit stands as a conflict. A row the answer does
+/// not name (a server that answers no rows) is marked as it was sent.
 void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &rows,
     const QHash<QString, QJsonObject> &answered, const QDateTime &now)
 {
@@ -286,8 +296,17 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
             continue;
         const QString id = answer.value(QStringLiteral("id")).toString();
         const bool marked = outcomes[i] == MarkOutcome::marked;
-        rememberTakenEdit(c, table, id, *version, !marked);
         context.businessId = answer.value(QStringLiteral("business_id")).toString();
+        if (!marked && deletedByAnother(taken[i], answer) && remoteDeleteTables().contains(table)) {
+            // The edit was taken into a row another computer had deleted, and the row was
+            // edited here again since: that later edit was made of a row that is gone. It is
+            // not made an edit of the deleted version (the server would take an edit of that
+            // version for a bring-back): the deletion is taken, as from a download, and the
+            // later edit stands as a conflict.
+            takeAnsweredVersion(c, table, answer, context);
+            continue;
+        }
+        rememberTakenEdit(c, table, id, *version, !marked);
         // The server's row may hold more than the edit did (a one-way state kept, a figure it
         // computed): a synced row takes it as the version the server gave it.
         if (marked && remoteDeleteTables().contains(table))

@@ -5,6 +5,7 @@
 #include "database/sqlite_connection.h"
 #include "features/products/product_stock_rule.h"
 #include "sync/action_queue.h"
+#include "sync/deleted_parent_conflicts.h"
 #include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
@@ -111,7 +112,7 @@ const TableRules kRules[] = {
       "is_favorite=false",
       "phone email address tax_number tax_office company_name notes visit_days assigned_user_id "
       "latitude longitude name~ customer_type~ opening_balance~ route_order~ is_active~ "
-      "is_favorite~" },
+      "is_favorite~", true },
     { "sales", Insert, true, false, false, false, Remote,
       "sale_number! sale_date! customer_id notes image_url sale_type=cash payment_method=cash "
       "payment_status=completed subtotal=0 tax_amount=0 discount_amount=0 total_amount=0 "
@@ -846,12 +847,14 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
         }
         if (local->ownEditVersion || local->needsSync)
             forgetEditVersion(c, table, id);
+        noteDeletedParent(c, context.businessId, table, serverRow, context.now);
         return;
     }
     if (!local) {
         if (deletedAt && t.rules->deletedUnknown == WhenDeletedUnknown::Skip)
             return;
         insertRow(c, t, table, id, serverRow, updatedAt, context);
+        noteDeletedParent(c, context.businessId, table, serverRow, context.now);
         return;
     }
     const bool localOneWay = holdsOneWayState(t, *local);
@@ -893,6 +896,7 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
         c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)
                 + QStringLiteral(" SET needs_sync = 1 WHERE id = ?"),
             { id });
+    noteDeletedParent(c, context.businessId, table, serverRow, context.now);
 }
 
 } // namespace
@@ -1159,6 +1163,7 @@ void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QS
 RemoteWriteGuard::RemoteWriteGuard(db::SqliteConnection &c, const QString &businessId,
     const QString &table, const QJsonObject &serverRow)
     : m_c(c)
+    , m_businessId(businessId)
     , m_table(table)
     , m_id(serverRow.value(QLatin1String("id")).toString())
     , m_serverRow(serverRow)
@@ -1210,6 +1215,15 @@ void RemoteWriteGuard::afterWrite()
 {
     if (m_replacesVersion && !m_followsOwnEdit)
         forgetEditVersion(m_c, m_table, m_id);
+    // A customer brought back: the server's version after the deletion is live again, and
+    // so is this copy (the server serves no later live version of a deleted row otherwise).
+    const QJsonValue deleted = m_serverRow.value(QLatin1StringView("deleted_at"));
+    if (m_replacesVersion && m_table == QLatin1String("customers")
+        && (deleted.isNull() || deleted.isUndefined()))
+        m_c.execute(QStringLiteral("UPDATE customers SET deleted_at = NULL WHERE id = ? AND "
+                                   "deleted_at IS NOT NULL AND needs_sync = 0"),
+            { m_id });
+    noteDeletedParent(m_c, m_businessId, m_table, m_serverRow, QDateTime::currentDateTimeUtc());
     if (m_stamp && m_hasServerVersion)
         m_c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(m_table)
                 + QStringLiteral(" SET server_updated_at = ? WHERE id = ?"),

@@ -10,7 +10,8 @@
 // (server_updated_at, kept with every row); it replaces a row whose edit waits for upload only
 // when it is concurrent with that edit and the later edit by the one order of edits
 // (sync/edit_order.h), as the server will decide; a deletion made elsewhere
-// always wins and becomes a soft delete; a row written from server data never waits for upload
+// always wins and becomes a soft delete (only a customer brought back, whose later server
+// version is live again, is live again here); a row written from server data never waits for upload
 // (needs_sync 0). A one-way state (a cancel, a delivered or cancelled order, a closed van day)
 // wins like a deletion: a server row that holds one brings it whatever its stamp, and a local
 // row that holds one keeps it under a newer server version (waiting for upload again when its
@@ -196,6 +197,7 @@ public:
 
 private:
     db::SqliteConnection &m_c;
+    QString m_businessId;
     QString m_table;
     QString m_id;
     QJsonObject m_serverRow;

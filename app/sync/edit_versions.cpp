@@ -50,7 +50,31 @@ db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &t
     EditBase base;
     if (!id.isEmpty())
         base = editBases(c, table, { id }).value(id);
-    return uploadRowContent(table, row, options, base, thisDeviceId(c));
+    db::OrderedJsonObject out = uploadRowContent(table, row, options, base, thisDeviceId(c));
+    const QVariant deleted = row.value(QStringLiteral("deleted_at"));
+    if (const auto seen = seenSalesOf(c, table, id, deleted.isValid() && !deleted.isNull()))
+        out.insert(kSeenSalesKey, db::JsonValue(*seen));
+    return out;
+}
+
+std::optional<QString> seenSalesOf(
+    db::SqliteConnection &c, const QString &table, const QString &id, bool deleted)
+{
+    if (!deleted || id.isEmpty() || table != QLatin1String("customers"))
+        return std::nullopt;
+    QStringList ids;
+    for (const db::Row &r :
+        c.query(QStringLiteral("SELECT id FROM sales WHERE customer_id = ?"), { id }))
+        ids << r.at(0).toString();
+    return ids.join(QLatin1Char(','));
+}
+
+void addSeenSales(db::SqliteConnection &c, const QString &table, QJsonObject &row)
+{
+    const QJsonValue deleted = row.value(QLatin1String("deleted_at"));
+    if (const auto seen = seenSalesOf(c, table, row.value(QLatin1String("id")).toString(),
+            !deleted.isNull() && !deleted.isUndefined()))
+        row.insert(kSeenSalesKey, *seen);
 }
 
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,

@@ -58,6 +58,17 @@ db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnVal
 /// Adds the three keys of an upload's edit to a row's server form.
 void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId);
 
+/// The key under which a customer's deletion names the sales this computer held for it.
+inline const QString kSeenSalesKey = QStringLiteral("seen_sales");
+/// The sales a customer's deletion was made knowing of: for a customers row whose deleted_at
+/// is set, the ids of every sale this copy holds for it, joined by commas (empty when it holds
+/// none); nothing for any other row. The server marks each live sale of the customer it does
+/// not name as written for a deleted customer.
+std::optional<QString> seenSalesOf(
+    db::SqliteConnection &c, const QString &table, const QString &id, bool deleted);
+/// Adds seenSalesOf under "seen_sales" to a row's server form, where it applies.
+void addSeenSales(db::SqliteConnection &c, const QString &table, QJsonObject &row);
+
 /// A base version (Unix seconds) as the upload carries it under "base_updated_at".
 QString baseVersionText(qint64 baseSeconds);
 

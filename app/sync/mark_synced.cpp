@@ -18,17 +18,18 @@ namespace {
 
 const QString updatedAtKey = QStringLiteral("updated_at");
 
-/// The keys an upload adds to a row's server form to say what its edit was made from and
-/// who made it: no column of the local row.
+/// The keys an upload adds to a row's server form to say what its edit was made from, who
+/// made it and what a deletion was made knowing of: no column of the local row.
 bool isEditKey(const QString &key)
 {
-    return key == kBaseUpdatedAtKey || key == kBaseVersionKey || key == kDeviceIdKey;
+    return key == kBaseUpdatedAtKey || key == kBaseVersionKey || key == kDeviceIdKey
+        || key == kSeenSalesKey;
 }
 
 qsizetype editKeysIn(const QJsonObject &row)
 {
     return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
-        + qsizetype(row.contains(kDeviceIdKey));
+        + qsizetype(row.contains(kDeviceIdKey)) + qsizetype(row.contains(kSeenSalesKey));
 }
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.

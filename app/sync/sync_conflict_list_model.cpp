@@ -1,6 +1,7 @@
 #include "sync/sync_conflict_list_model.h"
 
 #include "core/translation_service.h"
+#include "sync/deleted_parent_conflicts.h"
 #include "sync/server_row_format.h"
 
 #include <QJsonArray>
@@ -148,6 +149,8 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return c.id;
     case TitleRole:
+        if (isDeletedParentConflict(c.localData))
+            return translate(QStringLiteral("Silinmiş müşteriye yazılan kayıt"));
         // The record's kind in the shown language too ("Customer updated", not "Müşteri …").
         return translate(QStringLiteral("{0} güncellendi"),
             { translate(conflictTableLabel(c.conflictTableName)) });
@@ -159,7 +162,14 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
         return name.isEmpty() ? translate(QStringLiteral("Kayıt No: {0}"), { c.recordId }) : name;
     }
     case ChangesRole:
+        if (isDeletedParentConflict(c.localData))
+            return translate(QStringLiteral("«{0}» başka bir cihazda silinmişti; bu kayıt onun "
+                                            "için yazıldı. Müşteriyi geri getirin ya da kaydı "
+                                            "iptal edin."),
+                { deletedParentOf(c.localData).name });
         return conflictChangesText(c.localData, c.serverData);
+    case DeletedParentRole:
+        return isDeletedParentConflict(c.localData);
     default:
         return {};
     }
@@ -168,7 +178,8 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SyncConflictListModel::roleNames() const
 {
     return { { IdRole, "conflictId" }, { TitleRole, "title" }, { ServerDateRole, "serverDate" },
-        { RecordRole, "recordText" }, { ChangesRole, "changesText" } };
+        { RecordRole, "recordText" }, { ChangesRole, "changesText" },
+        { DeletedParentRole, "asksDeletedParent" } };
 }
 
 void SyncConflictListModel::removeId(const QString &id)

@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "sync/deleted_parent_conflicts.h"
 #include "sync/sync_conflict_repository.h"
 #include "ui/ledger_screen_session.h"
 
@@ -48,7 +49,10 @@ void SyncConflictsController::setState(ScreenState state)
 
 void SyncConflictsController::showList()
 {
-    setState(m_conflicts->count() > 0 ? ScreenState::Listed : ScreenState::Empty);
+    const ScreenState shown = m_conflicts->count() > 0 ? ScreenState::Listed : ScreenState::Empty;
+    if (shown == m_state)
+        emit stateChanged(); // the list changed: whether "Tümünü Onayla" shows may have
+    setState(shown);
 }
 
 void SyncConflictsController::load()
@@ -61,11 +65,24 @@ void SyncConflictsController::acknowledge(const QString &conflictId)
     startInBackground(acknowledgeOne(conflictId), QStringLiteral("Sync conflicts: "));
 }
 
+bool SyncConflictsController::showsAcknowledgeAll() const
+{
+    if (m_state != ScreenState::Listed)
+        return false;
+    for (const db::SyncConflictRecord &c : m_conflicts->rows()) {
+        if (!isDeletedParentConflict(c.localData))
+            return true;
+    }
+    return false;
+}
+
 void SyncConflictsController::acknowledgeAll()
 {
     QStringList ids;
-    for (const db::SyncConflictRecord &c : m_conflicts->rows())
-        ids << c.id;
+    for (const db::SyncConflictRecord &c : m_conflicts->rows()) {
+        if (!isDeletedParentConflict(c.localData))
+            ids << c.id;
+    }
     startInBackground(acknowledgeEvery(ids), QStringLiteral("Sync conflicts: "));
 }
 
@@ -94,6 +111,48 @@ QCoro::Task<void> SyncConflictsController::keepMineOf(QString conflictId)
     m_conflicts->removeId(conflictId);
     showList();
     showSuccess(translate(QStringLiteral("Değişikliğiniz yeniden kaydedildi")));
+}
+
+void SyncConflictsController::bringBack(const QString &conflictId)
+{
+    startInBackground(settleDeletedParent(conflictId, true), QStringLiteral("Sync conflicts: "));
+}
+
+void SyncConflictsController::cancelRecord(const QString &conflictId)
+{
+    startInBackground(settleDeletedParent(conflictId, false), QStringLiteral("Sync conflicts: "));
+}
+
+QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictId, bool bringBack)
+{
+    const std::weak_ptr<int> token = alive();
+    Clock *clock = &session().clock();
+    IdSource *ids = &session().ids();
+    const QString businessId = session().businessId();
+    auto writing = database().transaction(
+        [conflictId, bringBack, clock, ids, businessId](db::SqliteConnection &c) {
+            if (bringBack)
+                bringBackDeletedParent(c, conflictId, clock->now());
+            else
+                cancelDeletedParentRecord(c, conflictId, *clock, *ids);
+            return openConflicts(c, businessId);
+        },
+        { AppFailure(translate(QStringLiteral("Değişiklik geri yazılamadı")),
+            QStringLiteral("conflict_not_restorable")) });
+    const auto written = co_await writing;
+    if (token.expired())
+        co_return;
+    if (written.isFailure()) {
+        logError(QStringLiteral("Sync conflict could not be settled: ")
+            + db::failureText(written.failure()));
+        showError(written.failure().message());
+        co_return;
+    }
+    // A bring-back settles every card of the customer: the list is the one read after it.
+    m_conflicts->setRows(written.value());
+    showList();
+    showSuccess(bringBack ? translate(QStringLiteral("Müşteri geri getirildi"))
+                          : translate(QStringLiteral("Kayıt iptal edildi")));
 }
 
 QCoro::Task<void> SyncConflictsController::loadConflicts()
@@ -138,7 +197,9 @@ QCoro::Task<void> SyncConflictsController::acknowledgeEvery(QStringList ids)
         if (token.expired() || !written)
             co_return;
     }
-    m_conflicts->setRows({});
+    // A record written for a deleted customer stays listed: it waits for its own choice.
+    for (const QString &id : ids)
+        m_conflicts->removeId(id);
     showList();
     showSuccess(translate(QStringLiteral("Tüm çakışmalar onaylandı")));
 }

@@ -27,7 +27,8 @@ class SyncConflictsController : public kp::ScreenStateBase
     Q_PROPERTY(ScreenState state READ state NOTIFY stateChanged)
     /// The open conflicts, newest first.
     Q_PROPERTY(kp::sync::SyncConflictListModel *conflicts READ conflicts CONSTANT)
-    /// The app bar offers "Tümünü Onayla" (only while the list has conflicts).
+    /// The app bar offers "Tümünü Onayla" (only while the list has conflicts it can
+    /// acknowledge: a record written for a deleted customer waits for its own choice).
     Q_PROPERTY(bool showsAcknowledgeAll READ showsAcknowledgeAll NOTIFY stateChanged)
 
 public:
@@ -42,7 +43,7 @@ public:
 
     ScreenState state() const { return m_state; }
     SyncConflictListModel *conflicts() const { return m_conflicts; }
-    bool showsAcknowledgeAll() const { return m_state == ScreenState::Listed; }
+    bool showsAcknowledgeAll() const;
 
     /// Replaces the database (tests); the default is the session's, else the open gate's.
     void setDatabase(db::DatabaseHandle database) { m_database = std::move(database); }
@@ -51,13 +52,21 @@ public:
     Q_INVOKABLE void load();
     /// Acknowledges one conflict; on success it leaves the list and "Çakışma onaylandı" shows.
     Q_INVOKABLE void acknowledge(const QString &conflictId);
-    /// Acknowledges every listed conflict, one after the other; when all are written the list
-    /// empties and "Tüm çakışmalar onaylandı" shows.
+    /// Acknowledges every listed conflict but the records written for a deleted customer (they
+    /// wait for their own choice), one after the other; when all are written they leave the
+    /// list and "Tüm çakışmalar onaylandı" shows.
     Q_INVOKABLE void acknowledgeAll();
     /// "Benimkini koru": writes this computer's replaced version back as a new edit (it goes up
     /// with the next upload and wins over the version that replaced it); on success the
     /// conflict leaves the list and "Değişikliğiniz yeniden kaydedildi" shows, else the failure.
     Q_INVOKABLE void keepMine(const QString &conflictId);
+    /// "Müşteriyi geri getir" on a record written for a deleted customer: the customer is live
+    /// again (its debt counts again, here and, once uploaded, on every copy); every card of that
+    /// customer leaves the list and "Müşteri geri getirildi" shows, else the failure.
+    Q_INVOKABLE void bringBack(const QString &conflictId);
+    /// "Kaydı iptal et" on such a record: the record is cancelled and deleted everywhere; the
+    /// card leaves the list and "Kayıt iptal edildi" shows, else the failure.
+    Q_INVOKABLE void cancelRecord(const QString &conflictId);
 
 Q_SIGNALS:
     void stateChanged();
@@ -67,6 +76,7 @@ private:
     QCoro::Task<void> acknowledgeOne(QString conflictId);
     QCoro::Task<void> acknowledgeEvery(QStringList ids);
     QCoro::Task<void> keepMineOf(QString conflictId);
+    QCoro::Task<void> settleDeletedParent(QString conflictId, bool bringBack);
     void setState(ScreenState state);
     void showList();
     db::DatabaseHandle database() const;

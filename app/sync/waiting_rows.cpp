@@ -122,12 +122,17 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
         const EditBase base = bases.value(ids[i]);
         if (!forms[i]) {
             const std::optional<db::ColumnValues> row = currentLocalRow(c, table, ids[i]);
-            if (row)
-                page.rows << toQJsonObject(uploadRowContent(table, *row, mapping, base, device));
+            if (row) {
+                QJsonObject content
+                    = toQJsonObject(uploadRowContent(table, *row, mapping, base, device));
+                addSeenSales(c, table, content);
+                page.rows << std::move(content);
+            }
             continue;
         }
         QJsonObject &row = *forms[i];
         addEditKeys(row, base, device);
+        addSeenSales(c, table, row);
         page.rows << std::move(row);
     }
     return page;

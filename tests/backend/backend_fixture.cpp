@@ -139,6 +139,7 @@ void BackendTest::TearDown()
     m_gateway.reset();
     m_db.reset();
     m_storageFolder.reset();
+    m_bodyFolder.reset();
     if (!m_database.isEmpty())
         SharedCluster::instance().dropDatabase(m_database);
 }
@@ -173,6 +174,12 @@ std::unique_ptr<Gateway> BackendTest::startGateway(bool control, qint64 maxBodyB
     config.storageDir = storageFolder();
     config.ai = ai;
     config.connections = connections;
+    // Large bodies go to files, as in the program.
+    if (config.connections.spoolFolder.isEmpty()) {
+        if (!m_bodyFolder)
+            m_bodyFolder = std::make_shared<QTemporaryDir>();
+        config.connections.spoolFolder = m_bodyFolder->path();
+    }
     auto gateway = std::make_unique<Gateway>(config);
     QString error;
     if (!gateway->start(&error)) {

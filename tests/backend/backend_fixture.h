@@ -105,6 +105,7 @@ protected:
 
     QString m_database;
     std::shared_ptr<QTemporaryDir> m_storageFolder;
+    std::shared_ptr<QTemporaryDir> m_bodyFolder;
     std::unique_ptr<Gateway> m_gateway;
     std::unique_ptr<PgConnection> m_db;
 

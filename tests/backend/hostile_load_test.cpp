@@ -9,6 +9,7 @@
 #include "tokens.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -39,7 +40,8 @@ public:
 
     /// Starts it under an open-file limit of fileLimit (0: the test's own); whether it
     /// announced itself.
-    bool start(const QString &conninfo, const QStringList &options, rlim_t fileLimit = 0)
+    bool start(const QString &conninfo, const QStringList &options, rlim_t fileLimit = 0,
+        rlim_t fileSizeLimit = 0)
     {
         m_secret = QByteArray(48, 'k');
         const QString secretPath = m_folder.filePath(QStringLiteral("secret"));
@@ -53,11 +55,16 @@ public:
         m_process.setArguments(QStringList { QStringLiteral("--database"), conninfo,
                                    QStringLiteral("--secret-file"), secretPath }
             + options);
-        if (fileLimit > 0)
-            m_process.setChildProcessModifier([fileLimit] {
+        m_process.setChildProcessModifier([fileLimit, fileSizeLimit] {
+            if (fileLimit > 0) {
                 const rlimit files { fileLimit, fileLimit };
                 ::setrlimit(RLIMIT_NOFILE, &files);
-            });
+            }
+            if (fileSizeLimit > 0) {
+                const rlimit size { fileSizeLimit, fileSizeLimit };
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            }
+        });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         QByteArray out;
@@ -112,6 +119,13 @@ public:
         return TokenKeys(m_secret).sign(QJsonObject { { QStringLiteral("sub"), user },
             { QStringLiteral("role"), QStringLiteral("authenticated") },
             { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + 3600 } });
+    }
+    /// A folder of the test's own for the program's received bodies.
+    QString bodyFolder() const { return m_folder.filePath(QStringLiteral("bodies")); }
+    /// Files the program holds open inside folder.
+    int openFilesIn(const QString &folder) const
+    {
+        return kpb::test::openFilesIn(m_process.processId(), folder);
     }
     /// The most memory the program has held at once, in bytes.
     qint64 peakResidentBytes() const
@@ -411,8 +425,11 @@ TEST_F(HostileLoadTest, LargeBodiesOfCallersWithoutASessionAreRefusedBeforeTheyA
 TEST_F(HostileLoadTest, UnfinishedBodiesAreHeldWithinOneBudgetAndEndAtTheirDeadline)
 {
     ChildGateway gateway;
-    ASSERT_TRUE(
-        gateway.start(conninfo(), { QStringLiteral("--body-timeout-ms"), QStringLiteral("3000") }));
+    // Files for 50 bodies of 8 MB at once.
+    ASSERT_TRUE(gateway.start(conninfo(),
+        { QStringLiteral("--body-timeout-ms"), QStringLiteral("3000"),
+            QStringLiteral("--body-folder"), gateway.bodyFolder(),
+            QStringLiteral("--body-file-budget"), QStringLiteral("400000000") }));
     // 200 bodies of 8 MB, each stopped short of its end: the even ones without a key, the odd
     // ones with the public key.
     constexpr qint64 size = 8'000'000;
@@ -427,7 +444,12 @@ TEST_F(HostileLoadTest, UnfinishedBodiesAreHeldWithinOneBudgetAndEndAtTheirDeadl
         senders.append({ fd, {}, false });
     }
     pushBodies(senders, size - 1000, 30000);
+    // The bodies taken are in files, not in memory (the peak below); once their connections
+    // end, so do their files.
+    EXPECT_EQ(gateway.openFilesIn(gateway.bodyFolder()), 50);
     EXPECT_EQ(readUntilEnded(senders, 30000), 0);
+    EXPECT_TRUE(spinUntil([&] { return gateway.openFilesIn(gateway.bodyFolder()) == 0; }, 10000));
+    EXPECT_TRUE(QDir(gateway.bodyFolder()).isEmpty());
     int keyless = 0;
     int busy = 0;
     int timedOut = 0;
@@ -440,12 +462,11 @@ TEST_F(HostileLoadTest, UnfinishedBodiesAreHeldWithinOneBudgetAndEndAtTheirDeadl
         busy += status == 503 && senders[i].received.contains("Retry-After: ");
         timedOut += status == 408;
     }
-    // Without a key a body is refused before it is read. The default budget takes ten such
+    // Without a key a body is refused before it is read. The budget of files takes 50 such
     // bodies at once; the others are told to come back, and those taken end at the deadline.
     EXPECT_EQ(keyless, 100);
-    EXPECT_GE(busy, 80);
-    EXPECT_GE(timedOut, 1);
-    EXPECT_EQ(busy + timedOut, 100);
+    EXPECT_EQ(busy, 50);
+    EXPECT_EQ(timedOut, 50);
     closeAll(senders);
     const qint64 peak = gateway.peakResidentBytes();
     std::printf(
@@ -473,7 +494,8 @@ TEST_F(HostileLoadTest, ASignedInUsersHundredLargeRecordingsAtOnceStayWithinTheM
     ASSERT_FALSE(keyFile.isEmpty());
     ASSERT_TRUE(gateway.start(conninfo(),
         { QStringLiteral("--ai-url"), QStringLiteral("http://127.0.0.1:9/v1"),
-            QStringLiteral("--ai-key-file"), keyFile }));
+            QStringLiteral("--ai-key-file"), keyFile, QStringLiteral("--body-folder"),
+            gateway.bodyFolder() }));
     const QByteArray token = gateway.tokenWith(claims);
 
     // 100 recordings of 34 MiB each (the most one may be), whole JSON bodies, side by side.
@@ -509,14 +531,42 @@ TEST_F(HostileLoadTest, ASignedInUsersHundredLargeRecordingsAtOnceStayWithinTheM
         else
             ADD_FAILURE() << c.received.left(300).constData();
     }
-    // The budget takes two such recordings at a time; the rest are told to come back.
-    EXPECT_GE(offered, 2);
+    // The budget of files takes 30 such recordings at a time; once whole, they wait in their
+    // files for the memory budget, which holds two at once; the rest are told to come back.
+    std::printf("      %d recordings taken whole, %d told to come back\n", offered, busy);
+    EXPECT_GE(offered, 20);
     EXPECT_EQ(busy + offered, 100);
     closeAll(senders);
+    EXPECT_TRUE(spinUntil([&] { return gateway.openFilesIn(gateway.bodyFolder()) == 0; }, 10000));
     const qint64 peak = gateway.peakResidentBytes();
     std::printf("      peak resident memory with 100 signed-in recordings of 34 MiB: %lld MB\n",
         peak / 1000 / 1000);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, memoryBound);
     EXPECT_TRUE(gateway.alive());
+}
+
+TEST_F(HostileLoadTest, ABodyTheDiskHasNoRoomForIsAnsweredAndLeavesNoFile)
+{
+    ChildGateway gateway;
+    // Files of the program may grow to 2 MB, as on a disk with that much room left.
+    ASSERT_TRUE(gateway.start(
+        conninfo(), { QStringLiteral("--body-folder"), gateway.bodyFolder() }, 0, 2'000'000));
+    auto post = [&](qint64 size) {
+        return exchangeWith(gateway.port(), "POST", "/rest/v1/customers", gateway.anonKey(), {},
+            '[' + QByteArray(size - 2, ' ') + ']');
+    };
+    const RawAnswer full = post(4'000'000);
+    EXPECT_EQ(full.status, 507) << full.head.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(full.body).object().value("code").toString(), "PGRST507")
+        << full.body.constData();
+    EXPECT_FALSE(QJsonDocument::fromJson(full.body).object().value("message").toString().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return gateway.openFilesIn(gateway.bodyFolder()) == 0; }, 10000));
+    EXPECT_TRUE(QDir(gateway.bodyFolder()).isEmpty());
+    ASSERT_TRUE(gateway.alive());
+    // The gateway lives, and a body that fits in a file is answered as one kept in memory.
+    const RawAnswer fits = post(1'500'000);
+    EXPECT_NE(fits.status, 507) << fits.head.constData();
+    EXPECT_EQ(fits.status, post(1000).status) << fits.body.left(300).constData();
+    EXPECT_EQ(exchangeWith(gateway.port(), "GET", "/health", gateway.anonKey()).status, 200);
 }

@@ -1,9 +1,13 @@
 #include "raw_http.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QList>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace kpb::test {
 
@@ -62,6 +66,22 @@ RawAnswer exchange(quint16 port, const QByteArray &bytes, const QHostAddress &fr
     if (statusLine.size() > 1)
         answer.status = statusLine[1].toInt();
     return answer;
+}
+
+int openFilesIn(qint64 pid, const QString &folder)
+{
+    const QByteArray prefix = QFile::encodeName(QDir(folder).canonicalPath()) + '/';
+    const QDir fds(
+        pid == 0 ? QStringLiteral("/proc/self/fd") : QStringLiteral("/proc/%1/fd").arg(pid));
+    int n = 0;
+    for (const QString &fd :
+        fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length
+            = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        n += length > 0 && QByteArray(target, length).startsWith(prefix);
+    }
+    return n;
 }
 
 } // namespace kpb::test

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QString>
 
 namespace kpb::test {
 
@@ -23,5 +24,8 @@ struct RawAnswer
 /// answer or a closed connection.
 RawAnswer exchange(quint16 port, const QByteArray &bytes,
     const QHostAddress &from = QHostAddress(QHostAddress::LocalHost));
+
+/// Files the process pid (0: this one) holds open inside folder.
+int openFilesIn(qint64 pid, const QString &folder);
 
 } // namespace kpb::test

@@ -2,17 +2,24 @@
 // line, header set or body is refused before it is held (414, 431, 413), a framing that cannot
 // be read is 400, the memory of refused requests is given back, a filter list beyond what
 // PostgreSQL can bind is 400, and tokens for another audience or merges on a column without a
-// unique index are refused as the caller's mistakes.
+// unique index are refused as the caller's mistakes. A body past a threshold is received into
+// a file and reaches its route from there.
 
 #include "backend_fixture.h"
 #include "guarded_server.h"
 #include "raw_http.h"
 #include "request_scanner.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 
 using namespace kpb;
 using namespace kpb::test;
@@ -371,4 +378,301 @@ TEST_F(RequestLimitsTest, ConnectionsEndAtTheirDeadlinesAndBodiesBeyondTheBudget
             EXPECT_TRUE(received.contains("Retry-After: ")) << received.left(300).constData();
         }
     }
+}
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+/// A connection that gathers what it is sent.
+struct Connection
+{
+    explicit Connection(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        connected = socket.waitForConnected(10000);
+    }
+    int answers() const { return int(received.count("HTTP/1.1 ")); }
+
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+    bool connected = false;
+};
+
+} // namespace
+
+class ReceivedBodiesTest : public RequestLimitsTest
+{
+protected:
+    /// A gateway that receives bodies past 1,000 bytes into files of its own folder.
+    std::unique_ptr<Gateway> startSpooling(ConnectionLimits limits = {})
+    {
+        limits.spoolFolder = m_bodies.path();
+        limits.spoolThresholdBytes = 1000;
+        return startGateway(true, 256 * 1024, {}, limits);
+    }
+    /// A smart-entry call whose body the gateway records (no provider is set, so it is then
+    /// answered 503 ai_not_configured), from the head's first byte to the body's last.
+    QByteArray voiceCall(const QByteArray &text, const QByteArray &extraHeader = {}) const
+    {
+        const QByteArray body = R"({"text":")" + text + R"("})";
+        return "POST /functions/v1/parse-voice-ledger HTTP/1.1\r\nHost: x\r\napikey: "
+            + m_gateway->anonKey() + "\r\nAuthorization: Bearer " + tokenFor("kasa") + "\r\n"
+            + extraHeader + "Content-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    /// The same call with its body sent in two chunks, its length untold.
+    QByteArray chunkedVoiceCall(const QByteArray &text) const
+    {
+        const QByteArray body = R"({"text":")" + text + R"("})";
+        const qsizetype half = body.size() / 2;
+        return "POST /functions/v1/parse-voice-ledger HTTP/1.1\r\nHost: x\r\napikey: "
+            + m_gateway->anonKey() + "\r\nAuthorization: Bearer " + tokenFor("kasa")
+            + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(half, 16) + "\r\n" + body.left(half) + "\r\n"
+            + QByteArray::number(body.size() - half, 16) + ";piece=2\r\n" + body.mid(half)
+            + "\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    }
+    /// The bodies' texts the gateway on port recorded, in order.
+    static QStringList recordedTexts(quint16 port)
+    {
+        const RawAnswer a = exchange(
+            port, "GET /__control/functions HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QStringList texts;
+        for (const QJsonValue &c :
+            QJsonDocument::fromJson(a.body).object().value("calls").toArray())
+            texts.append(c.toObject().value("body").toObject().value("text").toString());
+        return texts;
+    }
+
+    QTemporaryDir m_bodies;
+};
+
+TEST_F(ReceivedBodiesTest, LargeBodiesReachTheirRouteFromAFileThatIsGoneOnceAnswered)
+{
+    const auto gateway = startSpooling();
+    ASSERT_TRUE(gateway);
+    // Calls in one write on one connection: a large one, a small one that claims the header
+    // the gateway names received bodies with, another large one, one in chunks.
+    const QByteArray first = QByteArray(3000, 'a') + "1";
+    // Counted, so that a piece lost, doubled or out of order shows.
+    QByteArray third;
+    for (int i = 0; third.size() < 200'000; ++i)
+        third += QByteArray::number(i) + '-';
+    Connection c(gateway->port());
+    ASSERT_TRUE(c.connected);
+    c.socket.write(voiceCall(first) + voiceCall("kisa", "X-Kalvoren-Received-Body: 1\r\n")
+        + voiceCall(third) + chunkedVoiceCall("parca parca"));
+    ASSERT_TRUE(spinUntil([&] { return c.answers() == 4 && c.received.endsWith('}'); }))
+        << c.received.left(600).constData();
+    EXPECT_EQ(c.received.count("ai_not_configured"), 4) << c.received.left(600).constData();
+    EXPECT_EQ(recordedTexts(gateway->port()),
+        QStringList(
+            { QString::fromLatin1(first), "kisa", QString::fromLatin1(third), "parca parca" }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
+
+    // A body on its way is in a file, not in the folder's listing; cut off mid-way, its file
+    // is gone with the connection.
+    const QByteArray cut = voiceCall(QByteArray(100'000, 'k'));
+    auto half = std::make_unique<Connection>(gateway->port());
+    ASSERT_TRUE(half->connected);
+    half->socket.write(cut.left(cut.size() / 2));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 1; }));
+    EXPECT_TRUE(QDir(m_bodies.path()).isEmpty());
+    half->socket.abort();
+    half.reset();
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
+    EXPECT_EQ(recordedTexts(gateway->port()).size(), 4);
+}
+
+TEST_F(ReceivedBodiesTest, BodiesInFilesKeepTheBudgetsOfFilesAndWaitForRoomInMemory)
+{
+    ConnectionLimits limits;
+    limits.spoolBudgetBytes = 250'000;
+    limits.bodyBudgetBytes = 120'000;
+    const auto gateway = startSpooling(limits);
+    ASSERT_TRUE(gateway);
+    const QByteArray held = voiceCall(QByteArray(100'000, 'h'));
+    // Past the budget of files: told to come back before its body is read.
+    Connection first(gateway->port());
+    ASSERT_TRUE(first.connected);
+    first.socket.write(held.left(held.size() - 10));
+    ASSERT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 1; }));
+    Connection second(gateway->port());
+    ASSERT_TRUE(second.connected);
+    const QByteArray larger = voiceCall(QByteArray(200'000, 's'));
+    second.socket.write(larger.left(larger.indexOf("\r\n\r\n") + 4));
+    ASSERT_TRUE(spinUntil([&] { return second.closed || second.received.endsWith('}'); }));
+    EXPECT_TRUE(second.received.startsWith("HTTP/1.1 503")) << second.received.constData();
+    EXPECT_TRUE(second.received.contains("Retry-After: "));
+    EXPECT_TRUE(second.received.contains("PGRST503"));
+    // The first, finished, goes to its route.
+    first.socket.write(held.right(10));
+    ASSERT_TRUE(spinUntil([&] { return first.answers() == 1 && first.received.endsWith('}'); }));
+    EXPECT_TRUE(first.received.contains("ai_not_configured")) << first.received.constData();
+
+    // A body that comes whole while another holds the memory budget waits in its file for
+    // room, and is handled once that one is answered.
+    ASSERT_EQ(exchange(gateway->port(),
+                  "POST /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                  "Content-Type: application/json\r\nContent-Length: 56\r\n\r\n"
+                  R"({"target":"function:parse-voice-ledger","delay_ms":1000})")
+                  .status,
+        201);
+    Connection holding(gateway->port());
+    ASSERT_TRUE(holding.connected);
+    holding.socket.write(held);
+    const auto faultTaken = [&] {
+        return exchange(gateway->port(),
+                   "GET /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                   .body
+            == "[]";
+    };
+    ASSERT_TRUE(spinUntil(faultTaken));
+    Connection waiting(gateway->port());
+    ASSERT_TRUE(waiting.connected);
+    waiting.socket.write(voiceCall(QByteArray(100'000, 'w')));
+    ASSERT_TRUE(spinUntil(
+        [&] { return holding.received.endsWith('}') && waiting.received.endsWith('}'); }));
+    EXPECT_TRUE(holding.received.contains("ai_not_configured")) << holding.received.constData();
+    EXPECT_TRUE(waiting.received.contains("ai_not_configured")) << waiting.received.constData();
+
+    // A body that came whole into its file but is more than memory can hold while it is
+    // handled: told to come back, nothing of it handled.
+    Connection third(gateway->port());
+    ASSERT_TRUE(third.connected);
+    third.socket.write(voiceCall(QByteArray(130'000, 't')));
+    ASSERT_TRUE(spinUntil([&] { return third.closed || third.received.endsWith('}'); }));
+    EXPECT_TRUE(third.received.startsWith("HTTP/1.1 503")) << third.received.constData();
+    EXPECT_TRUE(third.received.contains("PGRST503"));
+    EXPECT_EQ(recordedTexts(gateway->port()).size(), 3);
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
+}
+
+TEST_F(ReceivedBodiesTest, PipelinedRequestsAreEachHandledWhole)
+{
+    // Requests without a body ahead of requests with one, in one write: each reaches its route
+    // with its own head and body, and is answered in order.
+    Connection c(m_gateway->port());
+    ASSERT_TRUE(c.connected);
+    const QByteArray health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    c.socket.write(health + voiceCall("bir") + health + voiceCall("iki") + health);
+    ASSERT_TRUE(spinUntil([&] { return c.answers() == 5 && c.received.endsWith('}'); }))
+        << c.received.left(900).constData();
+    QList<int> statuses;
+    for (qsizetype at = c.received.indexOf("HTTP/1.1 "); at >= 0;
+         at = c.received.indexOf("HTTP/1.1 ", at + 1))
+        statuses.append(c.received.mid(at + 9, 3).toInt());
+    EXPECT_EQ(statuses, QList<int>({ 200, 503, 200, 503, 200 }));
+    EXPECT_EQ(recordedTexts(m_gateway->port()), QStringList({ "bir", "iki" }));
+}
+
+TEST(BodyFolder, IsMadePrivateAndClearedOfWhatAnEarlierRunLeft)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString missing = base.filePath(QStringLiteral("new"));
+    const QString open = base.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_TRUE(QFile::setPermissions(open,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
+    QFile left(QDir(open).filePath(QStringLiteral("body-Ab12Cd")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    QFile other(QDir(open).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QString file = base.filePath(QStringLiteral("file"));
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString link = base.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(open, link));
+
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        bool taken;
+    };
+    const Case cases[]
+        = { { "a missing folder", missing, true }, { "a folder others may read", open, true },
+              { "a file", file, false }, { "a link to a folder", link, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_EQ(SpooledBody::prepareFolder(c.folder, &error), c.taken) << qPrintable(error);
+        EXPECT_EQ(error.isEmpty(), c.taken);
+        if (c.taken) {
+            // Nobody but the owner.
+            EXPECT_EQ(QFileInfo(c.folder).permissions() & ~QFile::Permissions(0x7700),
+                QFile::Permissions());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(left.fileName()));
+    EXPECT_TRUE(QFile::exists(other.fileName()));
+
+    // A body's file is in the folder's listing at no moment, and gives back what was written.
+    SpooledBody::Failure failure {};
+    const auto body = SpooledBody::create(missing, &failure);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(QDir(missing).isEmpty());
+    EXPECT_TRUE(body->append("{\"a\":", 5, &failure));
+    EXPECT_TRUE(body->append("1}", 2, &failure));
+    EXPECT_EQ(body->bytes(&failure), QByteArray(R"({"a":1})"));
+    EXPECT_EQ(failure, SpooledBody::Failure::none);
+}
+
+TEST_F(ReceivedBodiesTest, ABodyThatFindsNoRoomInTimeIsToldToComeBackAndLeavesNothing)
+{
+    ConnectionLimits limits;
+    limits.bodyBudgetBytes = 120'000;
+    limits.bodyStallMs = 300;
+    const auto gateway = startSpooling(limits);
+    ASSERT_TRUE(gateway);
+    const auto post = [&](const QByteArray &path, const QByteArray &body) {
+        return exchange(gateway->port(),
+            "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    ASSERT_EQ(
+        post("/__control/faults", R"({"target":"function:parse-voice-ledger","delay_ms":3000})")
+            .status,
+        201);
+    // One body holds the memory budget for three seconds; the next waits past its deadline.
+    Connection holding(gateway->port());
+    ASSERT_TRUE(holding.connected);
+    holding.socket.write(voiceCall(QByteArray(100'000, 'h')));
+    Connection waiting(gateway->port());
+    ASSERT_TRUE(waiting.connected);
+    ASSERT_TRUE(spinUntil([&] {
+        return exchange(gateway->port(),
+                   "GET /__control/faults HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                   .body
+            == "[]";
+    }));
+    waiting.socket.write(voiceCall(QByteArray(100'000, 'w')) + voiceCall("arkasindan"));
+    ASSERT_TRUE(spinUntil([&] { return waiting.received.endsWith('}'); }));
+    EXPECT_TRUE(waiting.received.startsWith("HTTP/1.1 503")) << waiting.received.constData();
+    EXPECT_TRUE(waiting.received.contains("Retry-After: "));
+    EXPECT_EQ(waiting.answers(), 1) << waiting.received.constData();
+    // The one holding the budget is served; nothing of the other was handled or kept.
+    ASSERT_TRUE(spinUntil([&] { return holding.received.endsWith('}'); }));
+    EXPECT_TRUE(holding.received.contains("ai_not_configured")) << holding.received.constData();
+    EXPECT_EQ(recordedTexts(gateway->port()), QStringList({ QString(100'000, QLatin1Char('h')) }));
+    EXPECT_TRUE(spinUntil([&] { return openFilesIn(0, m_bodies.path()) == 0; }));
 }

@@ -353,6 +353,11 @@ TEST_F(WaitingRowsTest, StoredValuesMapStraightToTheFormTheirRecordGives)
             EXPECT_TRUE(queued.take(QStringLiteral("base_updated_at")).isNull());
             EXPECT_TRUE(queued.take(QStringLiteral("base_version")).isNull());
             EXPECT_EQ(queued.take(QStringLiteral("device_id")).toString().size(), 32);
+            // A customer's deletion names the sales this copy holds for it (none here).
+            const QJsonValue seen = queued.take(QStringLiteral("seen_sales"));
+            EXPECT_EQ(seen.isString(),
+                table == QLatin1String("customers") && byRecord.value("deleted_at").isString());
+            EXPECT_EQ(seen.toString(), QString());
             EXPECT_EQ(queued, byRecord);
             // The row is unchanged since its form was read, so the marking takes it.
             const QDateTime now = QDateTime::currentDateTime();

@@ -212,6 +212,105 @@ TEST_F(ConflictsTest, ACardNamesTheDealerShowsWhatWasReplacedAndKeepMineWritesIt
         "local");
 }
 
+namespace {
+
+/// Customer "d1" deleted here, with two live credit sales "s1" and "s2" written for it on
+/// another computer, each standing as a deleted-parent conflict ("k1", "k2"), and a rename
+/// conflict "r" of another customer.
+void addRecordsForADeletedCustomer(ScreenFixture &f)
+{
+    f.ledger.exec("INSERT INTO customers (id, user_id, business_id, name, balance, is_active, "
+                  "deleted_at, updated_at, needs_sync) VALUES ('d1', 'U', 'b1', 'Kaya Market', "
+                  "170, 0, 1500, 1500, 0)");
+    for (const auto &[sale, amount] : { std::pair { "s1", 100 }, std::pair { "s2", 70 } }) {
+        f.ledger.exec(QStringLiteral("INSERT INTO sales (id, user_id, business_id, customer_id, "
+                                     "sale_number, sale_type, total_amount, status, updated_at, "
+                                     "needs_sync) VALUES (?, 'U', 'b1', 'd1', ?, 'credit', ?, "
+                                     "'pending', 1600, 0)"),
+            { sale, QStringLiteral("VRS-%1").arg(sale), amount });
+        f.ledger.exec(
+            QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                           "local_data, server_data, local_version, server_version, created_at) "
+                           "VALUES (?, 'b1', 'sales', ?, ?, ?, 1600000, 1600000, ?)"),
+            { QStringLiteral("k") + QString::fromLatin1(sale).mid(1), sale,
+                QStringLiteral(R"({"kind":"deleted_parent","parent_id":"d1",)"
+                               R"("parent_name":"Kaya Market","parent_table":"customers"})"),
+                QStringLiteral(R"({"id":"%1","sale_number":"VRS-%1",)"
+                               R"("updated_at":"1970-01-01T00:26:40.000Z"})")
+                    .arg(sale),
+                f.clock.now().toSecsSinceEpoch() });
+    }
+    f.ledger.exec("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                  "local_data, server_data, local_version, server_version) VALUES ('r', 'b1', "
+                  "'customers', 'c9', '{}', '{}', 1, 2)");
+}
+
+} // namespace
+
+TEST_F(ConflictsTest, ARecordForADeletedCustomerOffersItsTwoChoicesAndWaitsForOne)
+{
+    addRecordsForADeletedCustomer(f);
+    QmlHarness h;
+    ASSERT_TRUE(h.load("SyncConflictsScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("VRS-s1") != nullptr; }));
+    EXPECT_NE(h.findText("Silinmiş müşteriye yazılan kayıt"), nullptr);
+    EXPECT_NE(h.findText(QStringLiteral("«Kaya Market» başka bir cihazda silinmişti; bu kayıt "
+                                        "onun için yazıldı. Müşteriyi geri getirin ya da kaydı "
+                                        "iptal edin.")),
+        nullptr);
+    for (const char *button : { "bringBack_k1", "cancelRecord_k1" })
+        EXPECT_TRUE(h.findByObjectName(button)->isVisible()) << button;
+    for (const char *button : { "acknowledge_k1", "keepMine_k1", "bringBack_r", "cancelRecord_r" })
+        EXPECT_FALSE(h.findByObjectName(button)->isVisible()) << button;
+
+    // "Tümünü Onayla" closes the other conflict only: the two records wait for their choice.
+    h.click(h.findByObjectName("acknowledgeAll"));
+    ASSERT_TRUE(h.waitFor([&] {
+        return f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution IS NULL") == 2;
+    }));
+    ASSERT_TRUE(h.waitFor([&] { return !h.findByObjectName("acknowledgeAll")->isVisible(); }));
+    ASSERT_TRUE(h.waitFor([&] { return h.findByObjectName("cancelRecord_k2") != nullptr; }));
+    EXPECT_NE(h.findText("VRS-s2"), nullptr);
+
+    // Cancelling one record: that sale is cancelled and deleted, the balance drops by it, the
+    // customer stays deleted, the other record still waits.
+    h.click(h.findByObjectName("cancelRecord_k2"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("VRS-s2") == nullptr; }));
+    EXPECT_EQ(f.ledger
+                  .scalar("SELECT status || '|' || (deleted_at IS NOT NULL) || '|' || "
+                          "needs_sync FROM sales WHERE id = 's2'")
+                  .toString(),
+        "cancelled|1|1");
+    EXPECT_EQ(f.ledger.scalar("SELECT balance FROM customers WHERE id = 'd1'").toDouble(), 100.0);
+    EXPECT_EQ(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = 'k2'").toString(),
+        "cancelled");
+    EXPECT_NE(h.findText("VRS-s1"), nullptr);
+}
+
+TEST_F(ConflictsTest, BringingTheCustomerBackSettlesEveryRecordOfIt)
+{
+    addRecordsForADeletedCustomer(f);
+    load();
+    controller.bringBack("k1");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return listed() == QStringList { "r" }; }));
+    EXPECT_EQ(SnackBars::instance().message(), "Müşteri geri getirildi");
+    // Live again and waiting for upload, as an edit of the deleted version it was made from.
+    EXPECT_EQ(f.ledger
+                  .scalar("SELECT (deleted_at IS NULL) || '|' || is_active || '|' || "
+                          "needs_sync || '|' || balance FROM customers WHERE id = 'd1'")
+                  .toString(),
+        "1|1|1|170.0");
+    EXPECT_EQ(
+        f.ledger.count("SELECT COUNT(*) FROM sync_conflicts WHERE resolution = 'restored'"), 2);
+    EXPECT_EQ(f.ledger.count("SELECT COUNT(*) FROM sales WHERE deleted_at IS NULL"), 2);
+
+    // A conflict of another kind has neither choice: nothing is written.
+    controller.cancelRecord("r");
+    ASSERT_TRUE(f.ledger.settleUntil(
+        [&] { return SnackBars::instance().message() == "Değişiklik geri yazılamadı"; }));
+    EXPECT_EQ(listed(), QStringList { "r" });
+}
+
 class ConflictScreenshots : public ::testing::TestWithParam<std::tuple<QSize, const char *>>
 {
 protected:

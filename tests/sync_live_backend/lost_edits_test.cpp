@@ -15,6 +15,7 @@
 #include "pg.h"
 #include "support/await_task.h"
 #include "support/settle.h"
+#include "sync/deleted_parent_conflicts.h"
 #include "sync/edit_order.h"
 #include "sync/realtime_change_applier.h"
 #include "sync/sync_conflict_list_model.h"
@@ -595,5 +596,281 @@ TEST_F(LostEditsTest, SameSecondEditsAreSettledAlikeByTheServerTheMergeAndTheLiv
                 kept);
         EXPECT_EQ(openConflictsOf(loser, id), 1);
         EXPECT_EQ(openConflictsOf(winner, id), 0);
+    }
+}
+
+namespace {
+
+/// Computer a deletes customer "c1" and the deletion reaches the server; computer b, which has
+/// not seen it, writes a credit sale of 100 and a payment of 30 for the customer offline and
+/// comes back; then a syncs. Answers the two sales' ids.
+QStringList writeForADeletedCustomer(Device &a, Device &b, qint64 start, const QString &owner,
+    const std::function<void(Device &)> &syncDevice)
+{
+    a.ledger.exec(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, "
+                                 "needs_sync, created_at, updated_at) VALUES ('c1', ?, 'B', "
+                                 "'Kaya Market', 1, ?, ?)"),
+        { owner, start, start });
+    syncDevice(a);
+    syncDevice(b);
+    // As the customer screen deletes.
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { start + 10, start + 10 });
+    syncDevice(a);
+    FakeClock clockB(QDateTime::fromSecsSinceEpoch(start + 20, Qt::UTC));
+    TransactionRepository ledgerB(b.ledger.handle(), clockB, IdSource::system());
+    ledgerB.setSignedInUser([owner] { return std::optional<QString>(owner); });
+    const auto sale = awaitTask(ledgerB.createCreditSale(CreditSaleInput { .businessId = "B",
+        .customerId = "c1",
+        .lines = { SaleLineInput {
+            .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = 100 } },
+        .userId = owner }));
+    EXPECT_TRUE(sale.isSuccess()) << qPrintable(sale.failure().toString());
+    const auto payment = awaitTask(ledgerB.createPaymentSale(PaymentInput { .businessId = "B",
+        .customerId = "c1",
+        .paymentMethod = "cash",
+        .userId = owner,
+        .amount = 30 }));
+    EXPECT_TRUE(payment.isSuccess()) << qPrintable(payment.failure().toString());
+    syncDevice(b);
+    syncDevice(a);
+    return { sale.isSuccess() ? sale.value() : QString(),
+        payment.isSuccess() ? payment.value() : QString() };
+}
+
+/// The device's open conflicts about records written for a deleted customer, by record id.
+QStringList deletedParentRecords(Device &d)
+{
+    QStringList records;
+    const QVector<db::SyncConflictRecord> open
+        = d.ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); });
+    for (const db::SyncConflictRecord &c : open) {
+        if (isDeletedParentConflict(c.localData))
+            records << c.recordId;
+    }
+    records.sort();
+    return records;
+}
+
+} // namespace
+
+TEST_F(LostEditsTest, ASaleForADeletedCustomerShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    QStringList sales
+        = writeForADeletedCustomer(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+    sales.sort();
+
+    // The server kept both records and named the deletion they met.
+    for (const QString &id : sales) {
+        const QJsonObject row = serverRow("sales", id);
+        EXPECT_TRUE(row.value("deleted_at").isNull());
+        EXPECT_TRUE(row.value("parent_deleted_at").isString()) << qPrintable(id);
+    }
+    EXPECT_EQ(serverRow("customers", "c1").value("balance").toDouble(), 70.0);
+    // The writing computer and the deleting one each show both, on the conflicts screen's
+    // cards, with the customer's name and the two choices; each counts the debt as the server.
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), sales);
+        EXPECT_EQ(
+            d->ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 70.0);
+        SyncConflictListModel model;
+        model.setRows(
+            d->ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); }));
+        int asked = 0;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex at = model.index(i);
+            if (!model.data(at, SyncConflictListModel::DeletedParentRole).toBool())
+                continue;
+            ++asked;
+            EXPECT_EQ(model.data(at, SyncConflictListModel::TitleRole).toString(),
+                "Silinmiş müşteriye yazılan kayıt");
+            EXPECT_TRUE(model.data(at, SyncConflictListModel::ChangesRole)
+                            .toString()
+                            .contains("«Kaya Market»"));
+        }
+        EXPECT_EQ(asked, 2);
+    }
+    // Asked once: syncing again records nothing more.
+    syncDevice(b);
+    syncDevice(a);
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(d->count("SELECT COUNT(*) FROM sync_conflicts WHERE local_data LIKE "
+                           "'{\"kind\":\"deleted_parent\"%'"),
+            2);
+}
+
+TEST_F(LostEditsTest, BringingADeletedCustomerBackPutsItsDebtBackOnEveryCopy)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QStringList sales
+        = writeForADeletedCustomer(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(deletedParentRecords(a).size(), 2);
+
+    // The deleting computer brings the customer back from one of the two cards.
+    const QString conflict = a.ledger
+                                 .scalar(QStringLiteral("SELECT id FROM sync_conflicts WHERE "
+                                                        "record_id = '%1'")
+                                             .arg(sales.first()))
+                                 .toString();
+    a.ledger.sync([&](db::SqliteConnection &c) {
+        bringBackDeletedParent(c, conflict, QDateTime::fromSecsSinceEpoch(m_start + 40));
+    });
+    EXPECT_TRUE(deletedParentRecords(a).isEmpty()) << "both cards of the customer are settled";
+    syncDevice(a);
+    syncDevice(b);
+
+    const QJsonObject customer = serverRow("customers", "c1");
+    EXPECT_TRUE(customer.value("deleted_at").isNull());
+    EXPECT_EQ(customer.value("balance").toDouble(), 70.0);
+    for (const QString &id : sales)
+        EXPECT_TRUE(serverRow("sales", id).value("parent_deleted_at").isNull());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(localText(*d,
+                      "SELECT (deleted_at IS NULL) || '|' || is_active || '|' || balance FROM "
+                      "customers WHERE id = 'c1'"),
+            "1|1|70.0");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+    }
+}
+
+TEST_F(LostEditsTest, CancellingARecordForADeletedCustomerRemovesItEverywhere)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QStringList sales
+        = writeForADeletedCustomer(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+
+    // The writing computer cancels the credit sale; the deleting computer cancels the payment.
+    const std::pair<Device *, QString> choices[] = { { &b, sales[0] }, { &a, sales[1] } };
+    for (const auto &[d, sale] : choices) {
+        const QString conflict
+            = d->ledger
+                  .scalar(QStringLiteral("SELECT id FROM sync_conflicts WHERE record_id = '%1'")
+                              .arg(sale))
+                  .toString();
+        FakeClock clock(QDateTime::fromSecsSinceEpoch(m_start + 40, Qt::UTC));
+        d->ledger.sync([&](db::SqliteConnection &c) {
+            cancelDeletedParentRecord(c, conflict, clock, IdSource::system());
+        });
+        syncDevice(*d);
+    }
+    syncDevice(a);
+    syncDevice(b);
+
+    for (const QString &id : sales) {
+        const QJsonObject row = serverRow("sales", id);
+        EXPECT_TRUE(row.value("deleted_at").isString()) << qPrintable(id);
+        EXPECT_EQ(row.value("status").toString(), "cancelled");
+    }
+    const QJsonObject customer = serverRow("customers", "c1");
+    EXPECT_TRUE(customer.value("deleted_at").isString()) << "the customer stays deleted";
+    EXPECT_EQ(customer.value("balance").toDouble(), 0.0);
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(d->count("SELECT COUNT(*) FROM sales WHERE customer_id = 'c1' AND "
+                           "deleted_at IS NULL"),
+            0);
+        EXPECT_EQ(localText(*d,
+                      "SELECT (deleted_at IS NOT NULL) || '|' || balance FROM customers WHERE "
+                      "id = 'c1'"),
+            "1|0.0");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+    }
+}
+
+TEST_F(LostEditsTest, AnEditMadeWhileItsUploadMeetsADeletionElsewhereLeavesTheCustomerDeleted)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // b deletes the customer and the deletion reaches the server. a, which has not seen it,
+    // renames the customer later by its clock: the server takes the rename into the deleted
+    // row. While that upload is on its way, a sets the customer's phone.
+    b.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(b);
+    editCustomer(a, "c1", "name", "Kaya Toptan", m_start + 20);
+    addFault({ { "target", "table:customers" }, { "delay_ms", 3000 } });
+    auto uploading = a.sync->uploadAllExclusive(QStringLiteral("B"));
+    ASSERT_TRUE(settleUntil([&] { return call("GET", "/__control/faults").json.array().isEmpty(); },
+        20000, [&] { a.ledger.flush(); }))
+        << "the upload never reached the gateway";
+    editCustomer(a, "c1", "phone", "05321234567", m_start + 25);
+    awaitTask(std::move(uploading));
+    syncDevice(a);
+    syncDevice(b);
+
+    // The phone was set on a row that is gone: the customer stays deleted everywhere, and a
+    // is told its edit did not hold.
+    EXPECT_TRUE(serverRow("customers", "c1").value("deleted_at").isString());
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(
+            localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
+    EXPECT_GE(openConflictsOf(a, "c1"), 1);
+}
+
+TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    const auto writeSale = [&](Device &d, qint64 at, bool credit, double amount) {
+        FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+        TransactionRepository ledger(d.ledger.handle(), clock, IdSource::system());
+        ledger.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+        const auto written = credit
+            ? awaitTask(ledger.createCreditSale(CreditSaleInput { .businessId = "B",
+                .customerId = "c1",
+                .lines = { SaleLineInput {
+                    .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = amount } },
+                .userId = m_owner }))
+            : awaitTask(ledger.createPaymentSale(PaymentInput { .businessId = "B",
+                .customerId = "c1",
+                .paymentMethod = "cash",
+                .userId = m_owner,
+                .amount = amount }));
+        EXPECT_TRUE(written.isSuccess()) << qPrintable(written.failure().toString());
+        return written.isSuccess() ? written.value() : QString();
+    };
+    // a's own payment of 30 is on both computers before anything else happens.
+    const QString seen = writeSale(a, m_start + 5, false, 30);
+    syncDevice(a);
+    syncDevice(b);
+
+    // b's credit sale of 100 reaches the server; a, which has not downloaded it, deletes the
+    // customer; then both sync.
+    const QString unseen = writeSale(b, m_start + 10, true, 100);
+    syncDevice(b);
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 20, m_start + 20 });
+    syncDevice(a);
+    syncDevice(b);
+
+    // Only the sale the deletion was made without is asked about, on both computers; the
+    // payment the deleting computer held when it deleted is not.
+    EXPECT_TRUE(serverRow("sales", unseen).value("parent_deleted_at").isString());
+    EXPECT_TRUE(serverRow("sales", seen).value("parent_deleted_at").isNull());
+    EXPECT_TRUE(serverRow("customers", "c1").value("seen_sales").isNull())
+        << "the list is not kept in the row";
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
+        EXPECT_EQ(
+            localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
+        EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
     }
 }

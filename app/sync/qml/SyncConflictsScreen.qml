@@ -10,7 +10,8 @@ import Kalvoren
 // device still had unsent changes to them or that replaced an uploaded change of this device
 // made at the same time, newest first: the record's name and what was replaced, each
 // acknowledged by "Onayla" (or all at once by "Tümünü Onayla") or written back as a new edit by
-// "Benimkini koru".
+// "Benimkini koru". A record written for a customer deleted on another computer waits for
+// "Müşteriyi geri getir" or "Kaydı iptal et".
 Page {
     id: page
     objectName: "syncConflictsScreen"
@@ -70,7 +71,11 @@ Page {
                 wrapMode: Text.WordWrap
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.warningText
-                text: qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
+                // Only records for deleted customers are listed: nothing was replaced, each
+                // waits for its own choice.
+                text: conflicts.showsAcknowledgeAll
+                    ? qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
+                    : qsTr("Bu kayıtlar başka bir cihazda silinmiş müşteriler için yazıldı. Her biri için müşteriyi geri getirin ya da kaydı iptal edin.")
             }
         }
 
@@ -94,6 +99,7 @@ Page {
                 required property string serverDate
                 required property string recordText
                 required property string changesText
+                required property bool asksDeletedParent
                 width: ListView.view.width - 2 * Theme.pagePadding
                 x: Theme.pagePadding
                 implicitHeight: cardRow.implicitHeight + 24
@@ -147,9 +153,25 @@ Page {
                         }
                     }
                     AppButton {
+                        objectName: "bringBack_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.asksDeletedParent
+                        textOnly: true
+                        label: qsTr("Müşteriyi geri getir")
+                        onClicked: conflicts.bringBack(card.conflictId)
+                    }
+                    AppButton {
+                        objectName: "cancelRecord_" + card.conflictId
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.asksDeletedParent
+                        textOnly: true
+                        label: qsTr("Kaydı iptal et")
+                        onClicked: conflicts.cancelRecord(card.conflictId)
+                    }
+                    AppButton {
                         objectName: "keepMine_" + card.conflictId
                         Layout.alignment: Qt.AlignVCenter
-                        visible: card.changesText.length > 0
+                        visible: card.changesText.length > 0 && !card.asksDeletedParent
                         textOnly: true
                         label: qsTr("Benimkini koru")
                         onClicked: conflicts.keepMine(card.conflictId)
@@ -157,6 +179,7 @@ Page {
                     AppButton {
                         objectName: "acknowledge_" + card.conflictId
                         Layout.alignment: Qt.AlignVCenter
+                        visible: !card.asksDeletedParent
                         textOnly: true
                         iconText: "✓"
                         label: qsTr("Onayla")
