@@ -105,23 +105,23 @@ std::vector<double> opacitiesUnder(QQuickItem *scope)
 }
 
 /// Lets a fade under way end before the picture is taken (a screen's entrance, a sheet that
-/// opens): a text half faded in is not what the user reads. The opacities are read frame by
-/// frame until two readings agree, for at most a second (a loading shimmer never stops); a
-/// state with no item part-way faded is judged at once.
+/// opens): a text half faded in is not what the user reads. While an item under the scope is
+/// part-way faded, the opacities are read frame by frame until they stay the same, for at most
+/// a second (a loading shimmer never stops); any other state is judged at once.
 void waitForStillOpacities(QQuickItem *scope)
 {
-    std::vector<double> last = opacitiesUnder(scope);
     const auto fading = [](const std::vector<double> &opacities) {
         return std::any_of(
             opacities.begin(), opacities.end(), [](double o) { return o > 0.0 && o < 1.0; });
     };
-    if (!fading(last))
-        return; // nothing part-way (most states): no frame to wait for
-    for (int frame = 0; frame < 60; ++frame) {
+    std::vector<double> last = opacitiesUnder(scope);
+    // A busy machine may draw no frame for a while, which holds a fade where it is: a reading
+    // counts as still only when it stays the same over several frames' time.
+    int still = 0;
+    for (int frame = 0; frame < 60 && fading(last) && still < 6; ++frame) {
         QTest::qWait(16);
         std::vector<double> now = opacitiesUnder(scope);
-        if (now == last)
-            return;
+        still = now == last ? still + 1 : 0;
         last = std::move(now);
     }
 }

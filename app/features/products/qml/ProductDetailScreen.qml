@@ -25,9 +25,9 @@ Page {
     PromptHost { prompts: detail.prompts; currency: detail.currency; suffix: detail.currencySuffix; z: 10 }
     Component.onCompleted: detail.reload()
 
-    readonly property color stockColor: detail.stockState === ProductDetailState.InStock ? Theme.success
-                                      : detail.stockState === ProductDetailState.Critical ? Theme.warning
-                                      : Theme.danger
+    readonly property color stockColor: detail.stockState === ProductDetailState.InStock ? Theme.positive
+                                      : detail.stockState === ProductDetailState.Critical ? Theme.warningText
+                                      : Theme.dangerText
 
     background: Rectangle { color: Theme.pageBackground }
     header: AppBar {
