@@ -6,11 +6,13 @@
 //    (target < 100 ms), both read from the overdue figures the writers keep.
 //  - customer_list: the customer list's first page (20 rows) at 100k customers, by name, by
 //    balance and newest first, through CustomerRepository (target < 20 ms each).
-//  - customer_search: a search as the list makes it (first page, count and total, the count
-//    capped at the list's 1,000) at 100k and 1M customers, for a text that finds many, one and
-//    none (target < 50 ms at 100k, < 150 ms at 1M); customer_search_every_match: the exact
-//    count and total that follow a capped count, off the keystroke, with its longest job
-//    (reported without a target).
+//  - customer_search: a search keystroke's database work as the list makes it (first page in
+//    name order, count and total, the count capped at the list's 1,000) at 100k and 1M
+//    customers, for the hard cases: one letter, two, a text whose matches sort last, texts no
+//    name holds, one with more than 5,000 matches, one that finds a single customer (target
+//    <= 20 ms at 100k, <= 50 ms at 1M); customer_search_every_match: the exact count and total
+//    that go on from the capped count, off the keystroke, with its longest job (reported
+//    without a target).
 //  - collection_screen_opens: the collection screen's opening as it reads it (the overdue
 //    totals, the overdue tab's first page of 50, the upcoming tab's first 200 credits and their
 //    count) right after a payment of one customer, at 2.5M credits (833,334 customers) and 10M
@@ -360,14 +362,20 @@ void homeFigures(benchmark::State &state)
     state.SetLabel(state.range(1) ? "indexed" : "without the list indexes");
 }
 
-/// The texts of the customer searches: one that finds an eighth of the customers ("ayşe"), one
-/// that finds one customer (by its number) and one that finds none.
+/// The texts of the customer searches, the hard cases of a list in name order: one letter most
+/// names hold ("a"), two letters an eighth hold ("me", every "Ömer"), three letters whose
+/// matches all sort last ("zey", every "Zeynep"), three letters and two letters no name holds
+/// ("qwx", "xq"), a text an eighth hold (more than 5,000 matches from 100,000 customers:
+/// "ayse"), and one that finds one customer (by its number).
 QString customerSearchText(int text, int customers)
 {
-    const QString texts[] = { QStringLiteral("ayse"), QStringLiteral(" %1").arg(customers - 12),
-        QStringLiteral("xqzw") };
+    const QString texts[] = { QStringLiteral("a"), QStringLiteral("me"), QStringLiteral("zey"),
+        QStringLiteral("qwx"), QStringLiteral("xq"), QStringLiteral("ayse"),
+        QStringLiteral(" %1").arg(customers - 12) };
     return texts[text];
 }
+
+constexpr int kSearchTexts = 7;
 
 /// One search as the customer list makes it after the typing pause: the first page and the
 /// count and total of the matches, the count capped as the list asks it (kCountCap: a text
@@ -378,6 +386,7 @@ void customerSearch(benchmark::State &state)
     EncryptedLedger &ledger = customerLedger(count);
     CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
     const QString text = customerSearchText(int(state.range(1)), count);
+    state.SetLabel(("\"" + text + "\"").toStdString());
     qsizetype rows = 0;
     int matches = 0;
     for (auto _ : state) {
@@ -398,9 +407,10 @@ void customerSearch(benchmark::State &state)
     state.counters["matches"] = matches;
 }
 
-/// The count and total of every match that follows a capped count, off the keystroke, as the
-/// directory reads it: a range of search keys per job, so the next keystroke's page waits for
-/// one job at most. Reported with the longest job, without a target.
+/// The count and total of every match that goes on from a capped count, off the keystroke, as
+/// the list reads it: a range of search keys per job, so the next keystroke's page waits for
+/// one job at most. Reported (the capped count before it untimed) with the longest job,
+/// without a target.
 void customerSearchEveryMatch(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -408,15 +418,25 @@ void customerSearchEveryMatch(benchmark::State &state)
     const db::DatabaseHandle handle(ledger.database.get());
     DatabaseCustomerDirectory directory(handle, std::make_shared<CustomerRepository>(handle),
         [](QString) -> QCoro::Task<int> { co_return 0; });
-    const QString text = customerSearchText(0, count);
+    const QString text = customerSearchText(5, count);
     int matches = 0;
     double longestJobMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceAsked;
-        sinceAsked.start();
         CustomerPageQuery q;
         q.businessId = kBusiness;
         q.search = text;
+        q.countCap = CustomerListScreenState::kCountCap;
+        state.PauseTiming();
+        const auto capped = await(directory.summary(q));
+        state.ResumeTiming();
+        if (capped.isFailure()) {
+            state.SkipWithError("the count failed");
+            break;
+        }
+        q.countCap = 0;
+        q.goOnFrom = capped.value();
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
         // Between two jobs: the time since the last is the longest the database thread was held.
         q.stillWanted = [&] {
             longestJobMs = std::max(longestJobMs, double(sinceAsked.nsecsElapsed()) / 1e6);
@@ -433,6 +453,113 @@ void customerSearchEveryMatch(benchmark::State &state)
     }
     state.counters["matches"] = matches;
     state.counters["longest_job_ms"] = longestJobMs;
+}
+
+/// What the catch-up of a ledger of the release before the keys' places took, once: the
+/// opening's share, the batches after it (with the longest, which is what a screen may wait
+/// behind), and the search keystrokes made meanwhile (database work, the slowest).
+struct SearchCatchUpFigures
+{
+    double openingMs = -1;
+    double wholeMs = 0;
+    double longestBatchMs = 0;
+    int batches = 0;
+    double slowestKeystrokeMs = 0;
+    int keystrokes = 0;
+};
+SearchCatchUpFigures g_searchCatchUp;
+
+/// The 1M customers' keys turned back into those of the release before the places (no place
+/// column, the name order's wider index; the full gram index stands for that release's, a
+/// ledger's worth of grams the catch-up has to empty), then opened as that ledger's first
+/// opening does and caught up a batch per job, as after the home, with a keystroke ("ayse",
+/// "a", "qwx" in turn: its page and capped count) every 200 batches. It leaves the ledger as
+/// every other run finds it: every key placed.
+void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    EncryptedLedger &ledger = customerLedger(count);
+    CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
+                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
+                                      "customer_search_keys"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
+                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
+                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
+                                      "BLOB)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
+                                      "earlier_keys ORDER BY key_id"));
+                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
+                                      "customer_search_keys (text_key, phone_key, customer_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_name ON "
+                                      "customer_search_keys (name_key, business_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_phone ON "
+                                      "customer_search_keys (phone_key, business_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
+                                      "customer_search_keys (sort_key, business_id, text_key, "
+                                      "phone_key, customer_id)"));
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
+            });
+        });
+        state.ResumeTiming();
+        SearchCatchUpFigures f;
+        QElapsedTimer whole;
+        whole.start();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+        });
+        f.openingMs = double(whole.nsecsElapsed()) / 1e6;
+        const QString texts[]
+            = { QStringLiteral("ayse"), QStringLiteral("a"), QStringLiteral("qwx") };
+        for (qint64 behind = 1; behind > 0;) {
+            QElapsedTimer one;
+            one.start();
+            double workMs = 0;
+            behind = ledger.executor.runSync([&](SqliteConnection &c) {
+                return db::inTransaction(c, [&] {
+                    QElapsedTimer work;
+                    work.start();
+                    const qint64 left = db::catchUpCustomerSearchGrams(c).behind;
+                    workMs = double(work.nsecsElapsed()) / 1e6;
+                    return left;
+                });
+            });
+            const double batchMs = double(one.nsecsElapsed()) / 1e6;
+            // The commit is where the gram index writes its pending grams and merges segments.
+            if (batchMs > 100)
+                std::fprintf(stderr,
+                    "  catch-up batch %d: %.0f ms, %.0f of it before the commit (%lld behind "
+                    "after it)\n",
+                    f.batches + 1, batchMs, workMs, behind);
+            f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
+            if (++f.batches % 200 == 0) {
+                const QString &text = texts[f.keystrokes++ % 3];
+                QElapsedTimer keystroke;
+                keystroke.start();
+                auto listing
+                    = repo.listCustomers({ .businessId = kBusiness, .search = text, .limit = 20 });
+                auto summing = repo.loadSummary(kBusiness, std::nullopt, text,
+                    { .countCap = CustomerListScreenState::kCountCap });
+                const bool ok = await(std::move(listing)).isSuccess()
+                    && await(std::move(summing)).isSuccess();
+                f.slowestKeystrokeMs
+                    = std::max(f.slowestKeystrokeMs, double(keystroke.nsecsElapsed()) / 1e6);
+                if (!ok) {
+                    state.SkipWithError("a search during the catch-up failed");
+                    return;
+                }
+            }
+        }
+        f.wholeMs = double(whole.nsecsElapsed()) / 1e6;
+        g_searchCatchUp = f;
+    }
 }
 
 /// `credits` credits of one business, three per customer (one due within 45 days, two overdue,
@@ -694,7 +821,7 @@ public:
             // measured for comparison only.
             if (name.rfind("home_figures", 0) == 0 || name.rfind("customer_search_every", 0) == 0
                 || name.rfind("reminder_batch", 0) == 0 || name.rfind("overdue_writer", 0) == 0
-                || name.rfind("overdue_whole_list", 0) == 0
+                || name.rfind("overdue_whole_list", 0) == 0 || name.rfind("search_catch_up", 0) == 0
                 || name.find("/0/") != std::string::npos) {
                 std::printf("  %-40s %8.2f ms\n", name.c_str(), ms);
                 continue;
@@ -704,7 +831,7 @@ public:
                 || name.rfind("overdue_next_page", 0) == 0)
                 target = 50.0;
             if (name.rfind("customer_search", 0) == 0)
-                target = name.find("/1000000/") != std::string::npos ? 150.0 : 50.0;
+                target = name.find("/1000000/") != std::string::npos ? 50.0 : 20.0;
             std::printf("  %-40s %8.2f ms  (target < %.0f ms) %s\n", name.c_str(), ms, target,
                 verdict(ms < target));
         }
@@ -738,7 +865,7 @@ int main(int argc, char **argv)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
     for (const int customers : { 100'000, 1'000'000 })
-        for (const int text : { 0, 1, 2 })
+        for (int text = 0; text < kSearchTexts; ++text)
             benchmark::RegisterBenchmark("customer_search", customerSearch)
                 ->Args({ customers, text })
                 ->Unit(benchmark::kMillisecond)
@@ -753,6 +880,12 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("search_catch_up_after_upgrade", customerSearchCatchUpAfterUpgrade)
+        ->Arg(1'000'000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(1)
+        ->Iterations(1)
+        ->UseRealTime();
     for (const int sales : { 32'000, 320'000, 3'200'000, 10'000'000 }) {
         for (const int indexed : { 0, 1 }) {
             // Without the indexes every page sorts all ten million (seconds each): the plan
@@ -826,6 +959,16 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
             "the whole overdue list, longest job", g_overdueLongestJobMs,
             verdict(g_overdueLongestJobMs < 250.0));
+    if (g_searchCatchUp.openingMs >= 0) {
+        const SearchCatchUpFigures &f = g_searchCatchUp;
+        std::printf("  %-40s %8.2f ms\n", "search catch-up after an upgrade, opening", f.openingMs);
+        std::printf(
+            "  %-40s %8.2f ms  (%d batches)\n", "  then the whole catch-up", f.wholeMs, f.batches);
+        std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n", "  its longest batch",
+            f.longestBatchMs, verdict(f.longestBatchMs < 250.0));
+        std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
+            "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
+    }
     benchmark::Shutdown();
     ledgers().clear();
     return kp::bench::exitCode();

@@ -111,20 +111,22 @@ void printPlans(EncryptedLedger &ledger)
                 std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
         }
         // The customers' first page for a text that finds many ("ah": every "Şahin", who come
-        // last in name order): the window of the order's first customers, then the matches
-        // read in the order of their sort keys (the walk of the order against the gathered
-        // matches is what other orders than by name take).
+        // last in name order): read off the gram index in the order of the keys' places (its
+        // three reads), and, for other orders than by name, the window of the order's first
+        // customers and the walk of the order against the gathered matches.
         const CustomerQuery q {
             .businessId = kBusiness, .search = QStringLiteral("ah"), .limit = 20
         };
-        for (const auto &[what, statement] :
-            { std::pair { "customers, window",
-                  CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow) },
-                std::pair { "customers, by sort key",
-                    *customerSearchNameOrderStatement(q.search.value(), kBusiness) },
-                std::pair {
-                    "customers, gathered", CustomerRepository::gatheredWalkStatement(q) } }) {
-            std::printf("EXPLAIN QUERY PLAN (%s)\n", what);
+        std::vector<std::pair<QString, SqlCondition>> statements {
+            { QStringLiteral("customers, window"),
+                CustomerRepository::windowStatement(q, CustomerRepository::kSearchWindow) },
+            { QStringLiteral("customers, gathered"), CustomerRepository::gatheredWalkStatement(q) }
+        };
+        for (const SqlCondition &read : customerSearchPageStatements(q.search.value(), kBusiness,
+                 { QStringLiteral("+business_id = ? AND +is_active = 1"), { kBusiness } }))
+            statements.push_back({ QStringLiteral("customers, in name order"), read });
+        for (const auto &[what, statement] : statements) {
+            std::printf("EXPLAIN QUERY PLAN (%s)\n", qPrintable(what));
             for (const auto &row :
                 c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, statement.args))
                 std::printf("    %s\n", qPrintable(row.at(row.size() - 1).toString()));
@@ -146,30 +148,41 @@ template <typename F> double medianMs(F &&part)
     return ms[2];
 }
 
-/// What the first opening after an upgrade from keys without sort keys costs once: every key's
-/// sort key written and their index made (at 100,000 customers), in the opening's transaction.
+/// What an upgrade from keys without sort keys and places costs: the opening's share (in the
+/// opening's transaction), then every key's sort key written, every key placed and the gram
+/// index made under the places a batch per transaction, as the background catch-up does after
+/// the home (at 100,000 customers), with the longest batch, which is what a screen may wait for.
 void printSortKeyFill(EncryptedLedger &ledger)
 {
     ledger.executor.runSync([](SqliteConnection &c) {
         db::inTransaction(c, [&] {
-            // the gram index is not part of the figure
             db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
-            c.exec(QStringLiteral("DROP INDEX idx_customer_search_order"));
-            c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL"));
+            c.exec(QStringLiteral("UPDATE customer_search_keys SET sort_key = NULL, place = NULL"));
             c.exec(QStringLiteral("UPDATE customer_search_sorted_upto SET upto = 0"));
         });
     });
     QElapsedTimer t;
     t.start();
-    // The opening's batch, then the rest a batch per transaction, as after the home.
-    ledger.executor.runSync([](SqliteConnection &c) {
+    double opening = 0;
+    double longest = 0;
+    int batches = 0;
+    ledger.executor.runSync([&](SqliteConnection &c) {
         db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
-        while (db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; }) > 0)
-            ;
+        opening = double(t.nsecsElapsed()) / 1e6;
+        for (;;) {
+            QElapsedTimer one;
+            one.start();
+            const qint64 behind
+                = db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; });
+            longest = std::max(longest, double(one.nsecsElapsed()) / 1e6);
+            ++batches;
+            if (behind == 0)
+                break;
+        }
     });
-    std::printf("  the sort keys of %d customers and their index, made once after an upgrade: "
-                "%.0f ms\n",
-        kCustomers, double(t.nsecsElapsed()) / 1e6);
+    std::printf("  the sort keys and places of %d customers and the gram index after an upgrade: "
+                "the opening %.0f ms, then %d batches in %.0f ms (longest %.1f ms)\n",
+        kCustomers, opening, batches, double(t.nsecsElapsed()) / 1e6 - opening, longest);
 }
 
 /// Where a keystroke's time goes: each read alone, once, for each text.
@@ -198,8 +211,8 @@ void printParts(EncryptedLedger &ledger)
                 .limit = 20,
                 .offset = 0 }));
         });
-        // The customers' page in name order as its two reads: the window of the order's first
-        // customers, then the matches read by sort key.
+        // The customers' page in name order, read off the gram index, beside the window of the
+        // order's first customers that other orders take.
         const CustomerQuery q { .businessId = kBusiness, .search = text, .limit = 20 };
         const double window = medianMs([&] {
             ledger.executor.runSync([&](SqliteConnection &c) {
@@ -208,7 +221,7 @@ void printParts(EncryptedLedger &ledger)
                 return c.query(w.sql, w.args).size();
             });
         });
-        const double bySortKey = medianMs([&] {
+        const double inNameOrder = medianMs([&] {
             ledger.executor.runSync([&](SqliteConnection &c) {
                 return customerSearchPageInNameOrder(c, text, kBusiness,
                     { QStringLiteral("+business_id = ? AND +is_active = 1"), { kBusiness } }, 20, 0)
@@ -217,8 +230,8 @@ void printParts(EncryptedLedger &ledger)
             });
         });
         std::printf("  \"%s\" (median of 5): products %.1f ms, sales %.1f ms, customers %.1f ms "
-                    "(window %.1f ms, by sort key %.1f ms)\n",
-            typed, products, sales, customers, window, bySortKey);
+                    "(window %.1f ms, in name order %.1f ms)\n",
+            typed, products, sales, customers, window, inNameOrder);
     }
 }
 

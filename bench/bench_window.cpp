@@ -6,10 +6,15 @@
 // not seen before (a text cursor blinking between two looks is not a change), with nothing new
 // for a second after. Then each screen is left alone for 10 s and its processor time read
 // (target < 1 % of a core), and at the end, 5 s after the list was walked 1,000 customers down,
-// the resident memory (target <= 250 MB at 1M rows, <= 350 MB at 10M).
+// the resident memory (target <= 250 MB at 1M rows, <= 350 MB at 10M), with the share of the
+// software GL renderer's libraries printed apart (Xvfb has no graphics card). A warm-up start
+// before the measured one fills the QML disk cache, catches up the search index and, once a
+// day, lets the ledger's thorough check run, so the idle figures are those of a shop's
+// program in the middle of its day.
 //
 // Targets: a search keystroke <= 100 ms on screen after the typing pause, whatever the text (one
-// letter, two, a text whose matches sort last, one no name has); a customer's history (14,000
+// letter, two, a text whose matches sort last, ones no name has, one with more than 5,000
+// matches); a customer's history (14,000
 // transactions), its first page <= 100 ms on screen; every screen still when idle.
 //
 // The ledgers are the start benchmark's (bench_app_start --prepare: a tenth customers, the rest
@@ -38,6 +43,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -48,8 +54,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -279,6 +287,30 @@ QString residentSplit(qint64 pid)
     return parts.join(QStringLiteral(", "));
 }
 
+/// The resident memory of the software GL renderer's own libraries (Mesa's llvmpipe: libLLVM, the
+/// dri driver and the libraries only it loads), in MB: what the same window does not map on a
+/// machine with a graphics card. Its buffers, in anonymous memory, are not told apart.
+double softwareRendererMb(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return 0;
+    static const char *libraries[] = { "/libLLVM", "/dri/", "/libz3.", "/libglapi.", "/libgbm." };
+    bool counted = false;
+    qint64 kb = 0;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space > 0 && line.left(space).contains('-') && !line.endsWith(':')) {
+            counted = false;
+            for (const char *library : libraries)
+                counted = counted || line.contains(library);
+        } else if (counted && line.startsWith("Rss:")) {
+            kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return double(kb) / 1024.0;
+}
+
 qint64 cpuTicks(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -503,6 +535,8 @@ struct Figure
     std::optional<double> value;
     double target;
     const char *unit;
+    /// False for a figure shown beside a judged one, for information only.
+    bool judged = true;
 };
 
 void report(const std::vector<Figure> &figures)
@@ -510,6 +544,10 @@ void report(const std::vector<Figure> &figures)
     for (const Figure &f : figures) {
         if (!f.value) {
             std::printf("  %-52s %s\n", qPrintable(f.what), kp::bench::notMeasured());
+            continue;
+        }
+        if (!f.judged) {
+            std::printf("  %-52s %8.1f %-3s (reported)\n", qPrintable(f.what), *f.value, f.unit);
             continue;
         }
         std::printf("  %-52s %8.1f %-3s (target %s %.0f %s) %s\n", qPrintable(f.what), *f.value,
@@ -573,7 +611,9 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     s.clickAt(spot::searchX, spot::searchY);
     const XDisplay::Geometry listArea { 0, spot::searchY + 30, 1280,
         unsigned(720 - spot::searchY - 30) };
-    for (const char *text : { "a", "me", "zey", "qwx", "xq" }) {
+    // One letter, two, a text whose matches sort last ("Zeynep"), texts no name holds and one
+    // with more than 5,000 matches ("Kara", "Karaca": one customer in fifteen).
+    for (const char *text : { "a", "me", "zey", "qwx", "xq", "kara" }) {
         s.key("a", true);
         s.key("BackSpace");
         s.finalLookAfter(s.now(), &listArea);
@@ -625,6 +665,12 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     out.push_back({ QStringLiteral("resident memory, settled"),
         double(residentKb(s.pid())) / 1024.0, residentTarget, "MB" });
     std::fprintf(stderr, "resident memory, settled: %s\n", qPrintable(residentSplit(s.pid())));
+    // Under Xvfb the window is drawn by Mesa's software renderer: its libraries are reported
+    // apart, not taken off the figure that is judged.
+    const double software = softwareRendererMb(s.pid());
+    out.push_back({ QStringLiteral("  less the software GL renderer's libraries (%1 MB)")
+                        .arg(software, 0, 'f', 1),
+        out.back().value.value_or(0) - software, residentTarget, "MB", false });
     // KP_BENCH_WINDOW_SMAPS names a file for the program's memory map at that moment.
     if (const QString smaps = qEnvironmentVariable("KP_BENCH_WINDOW_SMAPS"); !smaps.isEmpty()) {
         QFile map(QStringLiteral("/proc/%1/smaps").arg(s.pid()));
@@ -637,6 +683,16 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         if (log.contains(QLatin1String(fault)))
             std::fprintf(stderr, "the program's log holds \"%s\"\n", fault);
     return out;
+}
+
+/// Whether the program has made the day's thorough check of the folder's ledger already.
+bool checkedToday(const QString &folder)
+{
+    const QSettings preferences(
+        folder + QStringLiteral("/config/Kalvoren/Kalvoren Plus/tercihler.ini"),
+        QSettings::IniFormat);
+    return preferences.value(QStringLiteral("ledger_thorough_check_day_v1")).toString()
+        == QDate::currentDate().toString(Qt::ISODate);
 }
 
 std::vector<qint64> sizes()
@@ -688,11 +744,25 @@ int runParent(int argc, char **argv)
                 warm.finalLookAfter(warm.now());
                 // What a bulk write left of the search index is caught up after the home.
                 warm.waitForLog(QStringLiteral("Müşteri araması hazır"));
+                // The day's thorough check of the ledger (every page read once a day, a
+                // minute after the home) runs here, not beside the screens' idle figures.
+                if (!checkedToday(*folder)
+                    && warm.waitForLog(QStringLiteral("Defterin ayrıntılı denetimi bitti"))) {
+                    const QRegularExpressionMatch took = QRegularExpression(
+                        QStringLiteral("denetimi bitti, hasar yok \\((\\d+) ms"))
+                                                             .match(warm.log());
+                    std::printf("  the day's thorough check of the ledger, in the warm-up start "
+                                "(once a day, a minute after the home): %s ms\n",
+                        took.hasMatch() ? qPrintable(took.captured(1)) : "?");
+                }
             }
         }
         report(measure(*x, *folder, display, rows));
         std::fflush(stdout);
     }
+    // The connection goes before its server: Xlib ends a process whose server vanishes under
+    // it (exit 1, whatever the verdicts).
+    x.reset();
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     return kp::bench::exitCode();

@@ -1,20 +1,24 @@
 #pragma once
 
 // The customers' search keys, table customer_search_keys (key_id, customer_id, business_id,
-// name_key, text_key, phone_key, sort_key): the folded forms the customer search compares typed
-// text with, and their gram index, full-text table customer_search_grams (text_key, phone_key).
+// name_key, text_key, phone_key, sort_key, place): the folded forms the customer search compares
+// typed text with, and their gram index, full-text table customer_search_grams (text_key,
+// phone_key).
 //
 //   key_id     a number of the key row, never used twice (a changed customer gets a new one)
 //   name_key   searchFold(name)
 //   text_key   searchFold(name), searchFold(email), searchFold(company_name), joined by char(31)
 //   phone_key  phoneKey(phone), "" without one
 //   sort_key   nameSortKey(name): the name's place in the list's Turkish order, as bytes
+//   place      a number that grows with sort_key (keys of one name in any order among
+//              themselves), unique; NULL until the key is placed
 //
-// The gram index holds searchGrams(text_key) and searchGrams(phone_key) under the key_id as
-// docid, in its columns of the keys' names, for every key row up to the one in
-// customer_search_grams_upto; the key rows after it are not indexed yet and a search tests them
-// all. The sort keys are written the same way, for every key row up to the one in
-// customer_search_sorted_upto (those after it hold NULL until the next catch-up).
+// The gram index holds searchGrams(text_key) and searchGrams(phone_key) under the key's place
+// as docid, so the index gives a text's candidates in the list's name order: a page of any
+// search is its first candidates that pass the search's tests, and nothing past the page is
+// read. Every key with a place has its grams in the index; keys without one are not indexed
+// yet and a search tests them all. The sort keys are written for every key row up to the one
+// in customer_search_sorted_upto (those after it hold NULL until the next catch-up).
 
 #include "database/sqlite_connection.h"
 
@@ -26,6 +30,10 @@ inline constexpr char kCustomerSearchGramsTable[] = "customer_search_grams";
 inline constexpr char kCustomerSearchGramsUptoTable[] = "customer_search_grams_upto";
 /// The table of the one row that holds the last key_id with its sort key written.
 inline constexpr char kCustomerSearchSortedUptoTable[] = "customer_search_sorted_upto";
+
+/// How far apart the keys' places are when every key is placed at once: room for many keys
+/// written later between any two without moving either.
+inline constexpr qint64 kSearchPlaceSpacing = qint64(1) << 20;
 
 /// The table's name. Its rows are derived from the customers' and change only with them, so
 /// table watchers are never told about it.
@@ -39,27 +47,28 @@ inline constexpr char kCustomerSearchKeysTable[] = "customer_search_keys";
 /// file without them gets them, filled from its rows, at its next opening. Keyed by its own
 /// existence, not by a schema version: an earlier release reads and writes the file as before.
 ///
-/// The gram index and the sort keys are kept the same way but not by triggers (an earlier
-/// release does not know their functions, and its writes must not fail on them): they are
-/// only ever added to, for the key rows written since their last catch-up, by
+/// The gram index, the sort keys and the places are kept the same way but not by triggers (an
+/// earlier release does not know their functions, and its writes must not fail on them): they
+/// are only ever added to, for the key rows written since their last catch-up, by
 /// catchUpCustomerSearchGrams() a batch at a time: at every opening (one batch, so an opening
-/// after a bulk write is not held up), and in the background after the home. A key row that went (a
-/// customer changed or deleted) leaves its grams behind under a key_id no row has, which a search
-/// never finds; the index is made anew with the keys. Keys made before the sort keys get their
-/// column, filled once by the next catch-up.
+/// after a bulk write or of an earlier release's file is not held up), and in the background
+/// after the home. A key row that went (a customer changed or deleted) leaves its grams behind
+/// under a place no row has, or that a later key takes, which only adds a candidate a search's
+/// tests drop; the index is made anew with the keys. Keys made before the sort keys or the
+/// places get their columns, filled by the catch-ups that follow.
 void ensureCustomerSearchKeys(SqliteConnection &c);
 
 /// How many key rows one catch-up takes at most (some tens of milliseconds of work, which is what
 /// a screen's reading may wait behind it): a bulk write of a whole book (an import, a rename of
-/// every customer) leaves tens of thousands of key rows behind, and one statement over all of
-/// them would hold the database thread, and the opening, for seconds.
+/// every customer) or an earlier release's file leaves up to every key row behind, and one
+/// statement over all of them would hold the database thread, and the opening, for seconds.
 inline constexpr qint64 kCustomerSearchCatchUpBatch = 500;
 
-/// How far the gram index and the sort keys are behind the keys, in key ids.
+/// How far the sort keys and the places are behind the keys.
 struct CustomerSearchBacklog
 {
-    /// The key ids after the one the grams or the sort keys were last written up to, up to the
-    /// last key row: 0 when nothing is behind.
+    /// About how many key rows are still to be sorted or placed (at least 1 while anything is
+    /// left, the emptying of a gram index put aside included): 0 when nothing is behind.
     qint64 behind = 0;
     /// The last key row's id (0 without keys).
     qint64 last = 0;
@@ -68,15 +77,21 @@ struct CustomerSearchBacklog
 /// Where the catch-up stands; nothing behind for a file without the keys.
 CustomerSearchBacklog customerSearchBacklog(SqliteConnection &c);
 
-/// Adds the grams of up to `batch` key ids written since the last catch-up to the index and
-/// writes their sort keys, and answers what is still behind. Cheap when nothing is (one look at
-/// the keys' last row and the two marks); call it inside a transaction. The customer searches
-/// call it first; whatever is still behind stays correct for them (the key rows the index does
-/// not hold yet are tested one by one, and a walk of the name order that meets a key without
-/// its sort key gives way to the other reading), only slower, until the background catch-up has
-/// passed them.
+/// Writes the sort keys of up to `batch` key rows written since the last catch-up; once every
+/// sort key is written, places up to `batch` keys without a place between their neighbours in
+/// name order (moving a few after one where there is no room) and adds their grams to the index,
+/// or, when the keys without a place are many beside those placed, takes the next batch of
+/// placing every key anew in name order (the keys placed before lose their places first, then
+/// the gram index is made anew). Answers what is still behind. Cheap when nothing is (a look at
+/// the keys' last row, the marks and the keys without a place); call it inside a transaction.
+/// The customer searches call it first; whatever is still behind stays correct for them (a key
+/// without a place is tested by itself, and the page read off the gram index gives way to the
+/// other readings), only slower, until the background catch-up has passed it.
 CustomerSearchBacklog catchUpCustomerSearchGrams(
     SqliteConnection &c, qint64 batch = kCustomerSearchCatchUpBatch);
+
+/// Whether every key has its place, so the gram index holds every key's grams under it.
+bool customerSearchKeysAllPlaced(SqliteConnection &c);
 
 /// Whether the table is one of the search keys' own (the keys, the gram index and its
 /// full-text tables, the index's mark): derived rows that no table watcher is told about.

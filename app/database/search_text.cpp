@@ -2,10 +2,14 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kp::db {
 
 namespace {
 
+/// The longest gram: a typed text of this length or more is looked up by its pieces of this
+/// length, a shorter one by itself as one piece.
 constexpr int kGramLength = 3;
 
 /// One character of a gram as the plain tokenizer keeps it inside a token: ASCII letters and
@@ -24,12 +28,13 @@ QChar tokenCharacter(QChar c)
     return c;
 }
 
-/// The grams of one field, each once, appended to `out` in the order they first appear.
-void appendGrams(QStringView field, QSet<QString> &seen, QStringList &out)
+/// The grams of `length` characters of one field, each once, appended to `out` in the order
+/// they first appear.
+void appendGrams(QStringView field, int length, QSet<QString> &seen, QStringList &out)
 {
-    for (qsizetype at = 0; at + kGramLength <= field.size(); ++at) {
-        QString token(kGramLength, Qt::Uninitialized);
-        for (int i = 0; i < kGramLength; ++i)
+    for (qsizetype at = 0; at + length <= field.size(); ++at) {
+        QString token(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
             token[i] = tokenCharacter(field[at + i]);
         if (!seen.contains(token)) {
             seen.insert(token);
@@ -84,8 +89,10 @@ QString searchGrams(const QString &key)
 {
     QSet<QString> seen;
     QStringList tokens;
-    for (const QStringView field : QStringView(key).split(QChar(31)))
-        appendGrams(field, seen, tokens);
+    for (const QStringView field : QStringView(key).split(QChar(31))) {
+        for (int length = 1; length <= kGramLength; ++length)
+            appendGrams(field, length, seen, tokens);
+    }
     return tokens.join(QLatin1Char(' '));
 }
 
@@ -93,7 +100,7 @@ QStringList searchGramTokens(const QString &folded)
 {
     QSet<QString> seen;
     QStringList tokens;
-    appendGrams(folded, seen, tokens);
+    appendGrams(folded, int(std::min<qsizetype>(folded.size(), kGramLength)), seen, tokens);
     return tokens;
 }
 

@@ -34,18 +34,18 @@ PhoneDigits phoneDigits(const QString &phone);
 /// The digits of phoneDigits() alone: two numbers with one key are the same number.
 QString phoneKey(const QString &phone);
 
-/// The three-character pieces ("grams") of a stored search key as full-text tokens, apart by
-/// spaces, each once: the grams of every field of the key (fields apart by char 31, and no gram
-/// spans two), read by the full-text index's plain tokenizer as one token each. A text that
-/// contains a typed text of three characters or more contains all of its grams
-/// (searchGramTokens), so the index gives every match among its candidates. The SQL function
+/// The pieces ("grams") of a stored search key as full-text tokens, apart by spaces, each once:
+/// every run of one, two and three characters of every field of the key (fields apart by
+/// char 31, and no gram spans two), read by the full-text index's plain tokenizer as one token
+/// each. A text that contains a typed text contains all of its grams (searchGramTokens), so the
+/// index gives every match among its candidates, however short the typed text. The SQL function
 /// "search_grams(text)" gives the same inside a query.
 QString searchGrams(const QString &key);
 
-/// The grams of a typed text, already folded, as searchGrams() writes them; none below three
-/// characters. Each token is letters, digits and characters above ASCII only, so a list of them
-/// joined by spaces is a full-text query of plain terms that typed text cannot turn into an
-/// operator.
+/// The grams of a typed text, already folded, as searchGrams() writes them: its three-character
+/// pieces, or the text itself as one piece when it is shorter; none for an empty text. Each
+/// token is letters, digits and characters above ASCII only, so a list of them joined by spaces
+/// is a full-text query of plain terms that typed text cannot turn into an operator.
 QStringList searchGramTokens(const QString &folded);
 
 } // namespace kp::db

@@ -3,10 +3,12 @@
 #include "core/background_task.h"
 #include "core/local_preferences.h"
 #include "core/log.h"
+#include "core/number_format.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
 #include "features/business/business_service.h"
 #include "sync/action_queue_processor.h"
+#include "sync/backup_status_service.h"
 #include "sync/sync_service.h"
 
 #include <QPointer>
@@ -28,6 +30,14 @@ QString exceptionText(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("?");
     }
+}
+
+/// Why a backup or a restore cannot run without a signed-in account, as a sentence.
+QString accountNeededText(bool upload)
+{
+    return upload ? translate(QStringLiteral("Buluta yedeklemek için bir hesapla giriş yapın; "
+                                             "kayıtlarınız bu bilgisayarda duruyor."))
+                  : translate(QStringLiteral("Buluttan indirmek için bir hesapla giriş yapın."));
 }
 
 FailureTag notStarted()
@@ -81,6 +91,15 @@ ManualSync appManualSync()
             co_return Failure(report.failure());
         co_return Success(
             std::make_pair(report.value().highWaterMark, report.value().downloadedCount));
+    };
+    s.hold = [](QString businessId) -> QCoro::Task<UploadHold> {
+        sync::BackupStatusService *status = sync::BackupStatusService::instance();
+        if (!status)
+            co_return UploadHold {};
+        QCoro::Task<sync::BackupStatus> reading = status->getStatus(std::move(businessId));
+        const sync::BackupStatus now = co_await reading;
+        co_return UploadHold { now.refusedCount, now.refusedReason, now.isOnline,
+            now.serverUnreachable };
     };
     s.followQueue = [](QObject *context, std::function<void()> listener) {
         sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();
@@ -209,7 +228,9 @@ QCoro::Task<bool> SettingsProvider::uploadToCloud(QString businessId)
         logLine(QStringLiteral("🔄 [SETTINGS] Upload sonucu: ")
             + (queued.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
         if (queued.isFailure()) {
-            const QString message = queued.failure().message().isEmpty()
+            const QString message = queued.failure().hasCode(QString::fromLatin1(sync::kNoSession))
+                ? accountNeededText(true)
+                : queued.failure().message().isEmpty()
                 ? translate(QStringLiteral("Yükleme başarısız"))
                 : queued.failure().message();
             logError(QStringLiteral("❌ [SETTINGS] Upload hatası: ") + message
@@ -262,13 +283,20 @@ QCoro::Task<bool> SettingsProvider::uploadToCloud(QString businessId)
         if (!self)
             co_return false;
         disconnect(following);
-        if (left.isFailure() || left.value() > 0) {
-            const QString message = left.isFailure()
-                ? left.failure().message()
-                : translate(QStringLiteral("{0} kayıt henüz sunucuya ulaşmadı. İnternet "
-                                           "bağlantınızı kontrol edin; kayıtlar sırada bekliyor "
-                                           "ve bağlantı gelince gönderilir."),
-                    { left.value() });
+        QString message;
+        if (left.isFailure()) {
+            message = left.failure().message().isEmpty()
+                ? translate(QStringLiteral("Yedekleme başarısız"))
+                : left.failure().message();
+        } else {
+            // Records the server refused for good are not queued any more, yet not on the
+            // server either: the backup is not done while any is left.
+            QCoro::Task<QString> explaining = heldBackText(businessId, left.value());
+            message = co_await explaining;
+            if (!self)
+                co_return false;
+        }
+        if (!message.isEmpty()) {
             logError(QStringLiteral("❌ [SETTINGS] Upload hatası: ") + message);
             fail(message);
             setProgress(false, {}, -1);
@@ -300,12 +328,16 @@ QCoro::Task<bool> SettingsProvider::downloadFromCloud(QString businessId)
         if (!self)
             co_return false;
         if (report.isFailure()) {
-            fail(report.failure().message().isEmpty()
+            fail(report.failure().hasCode(QString::fromLatin1(sync::kNoSession))
+                    ? accountNeededText(false)
+                    : report.failure().message().isEmpty()
                     ? translate(QStringLiteral("İndirme başarısız"))
                     : report.failure().message());
             setProgress(false, {}, -1);
             co_return false;
         }
+        m_restoredCount = report.value().second;
+        m_restoredUpTo = report.value().first;
         noteSynced();
         updateSyncCursor(report.value().first, businessId);
         setProgress(false, {}, -1);
@@ -319,6 +351,49 @@ QCoro::Task<bool> SettingsProvider::downloadFromCloud(QString businessId)
         setProgress(false, {}, -1);
         co_return false;
     }
+}
+
+QCoro::Task<QString> SettingsProvider::heldBackText(QString businessId, int left)
+{
+    UploadHold hold;
+    if (sync().hold) {
+        QCoro::Task<UploadHold> reading = sync().hold(businessId);
+        hold = co_await reading;
+    }
+    if (hold.refusedCount > 0)
+        co_return translate(QStringLiteral("{0} kayıt sunucu tarafından reddedildi: {1}. Bu "
+                                           "kayıtlar bu bilgisayarda duruyor; kendiliğinden "
+                                           "yeniden gönderilmez."),
+            { groupThousands(QString::number(hold.refusedCount)), hold.refusedReason });
+    if (left <= 0)
+        co_return QString();
+    const QString count = groupThousands(QString::number(left));
+    if (!hold.online)
+        co_return translate(QStringLiteral("{0} kayıt henüz sunucuya ulaşmadı. İnternet "
+                                           "bağlantınızı kontrol edin; kayıtlar sırada bekliyor "
+                                           "ve bağlantı gelince gönderilir."),
+            { count });
+    if (hold.serverUnreachable)
+        co_return translate(QStringLiteral("{0} kayıt henüz sunucuya ulaşmadı: sunucu şu an "
+                                           "yanıt vermiyor. Kayıtlar sırada bekliyor ve sunucu "
+                                           "yanıt verince gönderilir."),
+            { count });
+    co_return translate(QStringLiteral("{0} kayıt henüz sunucuya ulaşmadı: sunucu şimdilik "
+                                       "kabul etmedi. Kayıtlar sırada bekliyor ve biraz sonra "
+                                       "yeniden gönderilir."),
+        { count });
+}
+
+QString SettingsProvider::restoredText() const
+{
+    if (m_restoredCount <= 0)
+        return translate(QStringLiteral("Bulutta bu işletmenin kaydı yok; bu bilgisayardaki "
+                                        "veriler olduğu gibi duruyor."));
+    const QString count = groupThousands(QString::number(m_restoredCount));
+    if (!m_restoredUpTo)
+        return translate(QStringLiteral("Buluttan {0} kayıt geri yüklendi."), { count });
+    return translate(QStringLiteral("Buluttan {0} kayıt geri yüklendi; en yenisi {1} tarihli."),
+        { count, m_restoredUpTo->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) });
 }
 
 void SettingsProvider::backUp()
@@ -355,7 +430,7 @@ QCoro::Task<void> SettingsProvider::runAction(QString businessId, bool upload)
             // Marks the app's fonts draw; a colour emoji would show as an empty box.
             QStringLiteral("✓ ")
                 + (upload ? translate(QStringLiteral("Veriler başarıyla yedeklendi"))
-                          : translate(QStringLiteral("Veriler başarıyla geri yüklendi"))));
+                          : restoredText()));
     else
         emit actionFinished(false,
             QStringLiteral("✕ ")

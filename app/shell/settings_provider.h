@@ -9,8 +9,10 @@
 //
 // A manual backup queues every changed record of the business and then waits while the queue
 // sends them, so "yedeklendi" means the records reached the server; records the server cannot
-// take now (no connection) stay queued and the backup says how many wait. A restore downloads
-// every record of the business from the start and moves the cursor forward only.
+// take now stay queued and the backup says how many wait and why (no connection, the server not
+// answering, or the server's refusal in words). A restore downloads every record of the
+// business from the start, moves the cursor forward only, and says how many records came and
+// up to when.
 
 #include "core/change_signals.h"
 #include "core/result.h"
@@ -29,6 +31,18 @@ namespace kp {
 
 class Preferences;
 
+/// Why records of a business are not on the server after a backup's sends.
+struct UploadHold
+{
+    /// Records the server refused for good, and why in the user's words (translated).
+    int refusedCount = 0;
+    QString refusedReason;
+    /// The computer has a connection.
+    bool online = true;
+    /// Online, but the server gives no answer now (no way to it, or its own failure).
+    bool serverUnreachable = false;
+};
+
 /// What a manual action needs of the sync engine. The app's comes from the running engine;
 /// tests hand their own.
 struct ManualSync
@@ -45,6 +59,8 @@ struct ManualSync
         download;
     /// Connects a listener to every change of the queue; answers the connection.
     std::function<QMetaObject::Connection(QObject *context, std::function<void()>)> followQueue;
+    /// Why the business's records are not all on the server; none set: nothing is known.
+    std::function<QCoro::Task<UploadHold>(QString businessId)> hold;
 };
 
 class SettingsProvider : public QObject
@@ -108,6 +124,9 @@ public:
     QCoro::Task<bool> uploadToCloud(QString businessId);
     /// The manual restore of the business: true when every table was downloaded.
     QCoro::Task<bool> downloadFromCloud(QString businessId);
+    /// What the last finished restore brought, as the screen says it: how many records came
+    /// and the newest change among them.
+    QString restoredText() const;
     /// The settings screen's "Verileri Yedekle" and "Verileri İndir" for the current business:
     /// the outcome goes out as actionFinished; without a business, or while an action runs,
     /// nothing starts and actionFinished says why.
@@ -131,10 +150,16 @@ private:
     void fail(const QString &message);
     void noteSynced();
     void runForCurrentBusiness(bool upload);
+    /// The sentence a backup that left records off the server ends with; empty when none was.
+    QCoro::Task<QString> heldBackText(QString businessId, int left);
+
     QCoro::Task<void> runAction(QString businessId, bool upload);
 
     Preferences &m_prefs;
     std::optional<ManualSync> m_sync;
+    /// What the last restore brought: its records and the newest server change among them.
+    int m_restoredCount = 0;
+    std::optional<QDateTime> m_restoredUpTo;
     State m_state = State::initial;
     bool m_notifications = true;
     bool m_lowStock = true;

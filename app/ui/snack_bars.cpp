@@ -1,6 +1,8 @@
 #include "ui/snack_bars.h"
 
 #include "core/clock.h"
+#include "core/language_change.h"
+#include "core/translation_service.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -10,7 +12,22 @@ namespace kp {
 SnackBars::SnackBars(Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
-{ }
+{
+    followLanguageSwitch();
+}
+
+void SnackBars::followLanguageSwitch()
+{
+    connect(&LanguageChange::instance(), &LanguageChange::changed, this, [this] {
+        if (m_key.isEmpty())
+            return;
+        const QString now = translate(m_key, m_arguments);
+        if (now == m_message)
+            return;
+        m_message = now;
+        emit messageChanged();
+    });
+}
 
 SnackBars::~SnackBars()
 {
@@ -61,6 +78,14 @@ void SnackBars::showFor(const QString &message, qint64 durationMs, bool isError)
     present(message, isError ? Error : Default, QColor(), durationMs);
 }
 
+void SnackBars::showTranslatedFor(
+    const QString &key, const QVariantList &arguments, qint64 durationMs)
+{
+    present(translate(key, arguments), Default, QColor(), durationMs);
+    m_key = key;
+    m_arguments = arguments;
+}
+
 void SnackBars::dismiss()
 {
     if (m_timer)
@@ -76,6 +101,8 @@ void SnackBars::present(const QString &message, Kind kind, const QColor &color, 
     if (m_timer)
         m_clock.cancel(*m_timer);
     m_message = message;
+    m_key.clear();
+    m_arguments.clear();
     m_kind = kind;
     m_customColor = color;
     const bool wasVisible = std::exchange(m_visible, true);
@@ -85,6 +112,7 @@ void SnackBars::present(const QString &message, Kind kind, const QColor &color, 
         dismiss();
     });
     emit shown();
+    emit messageChanged();
     if (!wasVisible)
         emit visibleChanged();
 }
@@ -107,6 +135,11 @@ void showSuccessSnackBar(const QString &message)
 void showSnackBarFor(const QString &message, qint64 durationMs, bool isError)
 {
     SnackBars::instance().showFor(message, durationMs, isError);
+}
+
+void showTranslatedSnackBarFor(const QString &key, const QVariantList &arguments, qint64 durationMs)
+{
+    SnackBars::instance().showTranslatedFor(key, arguments, durationMs);
 }
 
 void showGlobalSnackBar(const QString &message)

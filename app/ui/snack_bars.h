@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -25,10 +26,11 @@ class SnackBars : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Message, kind, colour and serial are set together by every new snack bar (the serial
-    // always moves), so they share one signal; a dismissal only hides the bar.
+    // Kind, colour and serial are set together by every new snack bar (the serial always
+    // moves), so they share one signal; a dismissal only hides the bar. The message has its own
+    // signal as well: a message shown from its translation key follows a switch of language.
     /// The message on screen (already translated text).
-    Q_PROPERTY(QString message READ message NOTIFY shown)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     /// Whether a snack bar is on screen.
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
     /// The shown snack bar's kind: what its background is.
@@ -66,20 +68,29 @@ public:
     /// A default (or error) snack bar that stays for the given time instead of 3 s: notices
     /// the user must read to the end, such as where a saved file went.
     Q_INVOKABLE void showFor(const QString &message, qint64 durationMs, bool isError = false);
+    /// showFor() of translate(key, arguments), translated again if the language changes while it
+    /// is on screen.
+    void showTranslatedFor(const QString &key, const QVariantList &arguments, qint64 durationMs);
     /// Hides the shown snack bar, if any.
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
     /// A new snack bar replaced the shown one: message, kind, colour and serial are new.
     void shown();
+    void messageChanged();
     void visibleChanged();
 
 private:
     void present(
         const QString &message, Kind kind, const QColor &color, qint64 durationMs = kDurationMs);
+    void followLanguageSwitch();
 
     Clock &m_clock;
     QString m_message;
+    /// The translation key and arguments of a message that follows the language; empty key
+    /// for a message given as text.
+    QString m_key;
+    QVariantList m_arguments;
     bool m_visible = false;
     Kind m_kind = Default;
     QColor m_customColor;
@@ -94,6 +105,9 @@ void showErrorSnackBar(const QString &message);
 void showSuccessSnackBar(const QString &message);
 /// SnackBars::instance().showFor(message, durationMs, isError).
 void showSnackBarFor(const QString &message, qint64 durationMs, bool isError = false);
+/// SnackBars::instance().showTranslatedFor(key, arguments, durationMs).
+void showTranslatedSnackBarFor(
+    const QString &key, const QVariantList &arguments, qint64 durationMs);
 /// A 6-second default snack bar from code that has no screen of its own (a saved file's place).
 inline constexpr qint64 kGlobalSnackBarMs = 6000;
 void showGlobalSnackBar(const QString &message);

@@ -4,10 +4,14 @@
 // below a list's loaded rows is shown though it is off screen, and a spinner there redraws the
 // window at every frame), never "more rows may exist".
 
+#include "support/qml_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QRegularExpression>
 
 #include <optional>
@@ -262,6 +266,92 @@ TEST(IdleMovers, EveryEndlessMoverOfTheAppRunsOnlyWhileItsWorkRuns)
     }
     // The walk found the app's spinners at all (a wrong folder would pass with none).
     EXPECT_GT(movers, 20);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+/// The names of the objects under the item (itself included) that run now: transitions and
+/// animations, by their type.
+QStringList runningUnder(QObject *root)
+{
+    QStringList running;
+    QList<QObject *> objects = root->findChildren<QObject *>();
+    objects.prepend(root);
+    for (QObject *o : objects) {
+        const QQmlProperty flag(o, QStringLiteral("running"));
+        if (flag.isValid() && flag.read().toBool())
+            running << QString::fromLatin1(o->metaObject()->className());
+    }
+    return running;
+}
+
+// A scroll bar that is on while the content overflows and off while it fits: a sheet or page
+// not open yet switches its bar off once it is first laid out, and the style's fade then played
+// on the hidden bar and redrew the still window some 2.5 s later. The kit's bar switches at
+// once; the style's own bar is the check's counterpart (it fades).
+TEST(IdleMovers, AScrollBarSwitchedOffByItsContentPlaysNoFade)
+{
+    struct Case
+    {
+        const char *bar;
+        bool fades;
+    };
+    for (const Case c : {
+             Case { "OverflowScrollBar { overflowing: f.contentHeight > f.height }", false },
+             Case { "ScrollBar { policy: f.contentHeight > f.height ? ScrollBar.AlwaysOn : "
+                    "ScrollBar.AlwaysOff }",
+                 true },
+         }) {
+        kp::test::QmlHarness h;
+        ASSERT_TRUE(h.load(QStringLiteral("Item { Flickable { id: f; objectName: \"view\"; "
+                                          "width: 200; height: 100; contentHeight: 300\n "
+                                          "ScrollBar.vertical: %1 } }")
+                               .arg(QLatin1String(c.bar))));
+        QQuickItem *view = h.findByObjectName(QStringLiteral("view"));
+        ASSERT_NE(view, nullptr);
+        QObject *bar
+            = QQmlProperty::read(view, QStringLiteral("ScrollBar.vertical"), qmlContext(view))
+                  .value<QObject *>();
+        ASSERT_NE(bar, nullptr) << c.bar;
+        EXPECT_EQ(bar->property("visible").toBool(), true) << c.bar;
+        ASSERT_TRUE(h.waitFor([&] { return runningUnder(bar).isEmpty(); })) << c.bar;
+        // Shown at full strength while the content overflows.
+        const auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(thumb, nullptr) << c.bar;
+        EXPECT_EQ(thumb->opacity(), 1.0) << c.bar;
+
+        view->setProperty("contentHeight", 50);
+        EXPECT_EQ(bar->property("visible").toBool(), false) << c.bar;
+        EXPECT_EQ(!runningUnder(bar).isEmpty(), c.fades)
+            << c.bar << ": " << runningUnder(bar).join(u' ').toStdString();
+    }
+}
+
+// Every bar of the app that is on or off by a condition is the kit's.
+TEST(IdleMovers, EveryScrollBarSwitchedByAConditionIsTheKitsOne)
+{
+    static const QRegularExpression switched(
+        QStringLiteral(R"((?<![\w.])ScrollBar\s*\{[^{}]*policy\s*:[^{}\n]*\?[^{}\n]*AlwaysO)"));
+    QDirIterator files(QStringLiteral(KP_SOURCE_DIR "/app"), { QStringLiteral("*.qml") },
+        QDir::Files, QDirIterator::Subdirectories);
+    QStringList faults;
+    int kitBars = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        kitBars += int(text.count(QStringLiteral("OverflowScrollBar {")));
+        if (path.endsWith(QLatin1String("/OverflowScrollBar.qml")))
+            continue;
+        for (auto m = switched.globalMatch(text); m.hasNext();) {
+            const auto found = m.next();
+            faults << QStringLiteral("%1 line %2")
+                          .arg(path.mid(path.indexOf(QLatin1String("/app/")) + 1))
+                          .arg(text.left(found.capturedStart()).count(u'\n') + 1);
+        }
+    }
+    // The walk found the kit's bars at all (a wrong folder would pass with none).
+    EXPECT_GE(kitBars, 4);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 

@@ -3,6 +3,8 @@
 
 #include "core/preferences.h"
 #include "core/state_holders.h"
+#include "core/tr.h"
+#include "core/translation_service.h"
 #include "features/business/fake_rest_backend.h"
 #include "features/business/fixed_team_repository.h"
 #include "features/business/team_service.h"
@@ -12,6 +14,7 @@
 #include "support/qml_harness.h"
 #include "ui/snack_bars.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -56,4 +59,30 @@ TEST(RootSnackBars, AScreensSnackBarShowsOverTheRootView)
     EXPECT_TRUE(h.waitFor([&] { return !bar->isVisible(); }));
     ScreenCatalogue::setBuiltForTesting(std::nullopt);
     Preferences::setInstance(nullptr);
+}
+
+TEST(RootSnackBars, AMessageShownFromItsKeyFollowsASwitchOfLanguageWhileShown)
+{
+    QmlHarness h;
+    ASSERT_TRUE(h.load(QStringLiteral("Item { anchors.fill: parent; SnackBarHost {} }")))
+        << h.errors().toStdString();
+    auto *tr = h.engine()->singletonInstance<kp::Tr *>(qmlTypeId("Kalvoren", 1, 0, "Tr"));
+    ASSERT_NE(tr, nullptr);
+    tr->setLanguage(QStringLiteral("tr"));
+    const QString key = QStringLiteral("Kalvoren Plus kullanıma hazır.");
+    const QString english = QStringLiteral("Kalvoren Plus is ready to use.");
+    showTranslatedSnackBarFor(key, {}, 60'000);
+    ASSERT_TRUE(h.waitFor([&] { return h.findText(key) != nullptr; }));
+    tr->setLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(english) != nullptr; }));
+    EXPECT_TRUE(SnackBars::instance().isVisible()) << "still on screen";
+    tr->setLanguage(QStringLiteral("tr"));
+    EXPECT_TRUE(h.waitFor([&] { return h.findText(key) != nullptr; }));
+
+    // The next message, given as text, is not overwritten by the last one's key.
+    showSnackBarFor(QStringLiteral("Yedek alındı"), 60'000);
+    tr->setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(SnackBars::instance().message(), u"Yedek alındı");
+    tr->setLanguage(QStringLiteral("tr"));
+    SnackBars::instance().dismiss();
 }

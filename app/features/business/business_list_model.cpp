@@ -37,9 +37,11 @@ QVariant BusinessListModel::data(const QModelIndex &index, int role) const
     case ModeLabelRole:
         return translate(businessModeShortLabel(parseBusinessMode(b.businessMode)));
     case TypeLabelRole:
-        return businessTypeLabel(b.businessType);
+        return translate(businessTypeLabel(b.businessType));
     case IsOwnedRole:
         return m_userId.has_value() && *m_userId == b.userId;
+    case IsJoinedRole:
+        return m_userId ? *m_userId != b.userId : b.userId != QLatin1String("guest-local-user");
     default:
         return {};
     }
@@ -49,7 +51,7 @@ QHash<int, QByteArray> BusinessListModel::roleNames() const
 {
     return { { IdRole, "businessId" }, { NameRole, "name" }, { DescriptionRole, "description" },
         { LogoUrlRole, "logoUrl" }, { CurrencyRole, "currency" }, { ModeLabelRole, "modeLabel" },
-        { TypeLabelRole, "typeLabel" }, { IsOwnedRole, "isOwned" } };
+        { TypeLabelRole, "typeLabel" }, { IsOwnedRole, "isOwned" }, { IsJoinedRole, "isJoined" } };
 }
 
 void BusinessListModel::setBusinesses(

@@ -31,7 +31,10 @@ public:
         CurrencyRole, ///< its currency code ("TRY" when none is stored)
         ModeLabelRole, ///< the short label of its mode, translated
         TypeLabelRole, ///< the label of its sector
-        IsOwnedRole, ///< the signed-in user owns it (a member's business is "Katıldığım")
+        IsOwnedRole, ///< the signed-in user owns it
+        /// someone else's business the user works in ("Katıldığım"): owned neither by the
+        /// signed-in user nor, without an account, by the account-less user of this computer
+        IsJoinedRole,
     };
     Q_ENUM(Role)
 

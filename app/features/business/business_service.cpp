@@ -57,7 +57,7 @@ QVariantMap businessToVariant(const db::Business &business, const std::optional<
         { QStringLiteral("currency"),
             business.currency.isEmpty() ? QStringLiteral("TRY") : business.currency },
         { QStringLiteral("modeLabel"), translate(businessModeShortLabel(mode)) },
-        { QStringLiteral("typeLabel"), businessTypeLabel(business.businessType) },
+        { QStringLiteral("typeLabel"), translate(businessTypeLabel(business.businessType)) },
         { QStringLiteral("isOwned"), userId.has_value() && *userId == business.userId },
     };
 }

@@ -41,6 +41,9 @@ struct CustomerPageQuery
     /// Asked between the parts an exact summary of a search is read in; false stops it (the
     /// search it was for is no longer shown). None: always wanted.
     std::function<bool()> stillWanted {};
+    /// The capped summary of this search that an exact one goes on from: the matches it read
+    /// are not read again. None: the exact summary counts from the start.
+    std::optional<CustomerSummary> goOnFrom {};
 };
 
 /// A picker's search over every active customer of a business, in name order.

@@ -175,7 +175,9 @@ QCoro::Task<> CustomerListScreenState::loadPage(bool refresh)
         ++m_summaryGeneration;
     auto load = m_rows->loadPage(refresh);
     const bool landed = co_await load;
-    if (landed && !life.expired())
+    // The count and total are of the search, filter and order, not of a page: a further page
+    // leaves them as they are.
+    if (landed && refresh && !life.expired())
         co_await refreshSummary();
 }
 
@@ -211,10 +213,10 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
         co_return;
     showSummary(result.value());
     if (m_summary.capped)
-        co_await countEveryMatch(asked);
+        co_await countEveryMatch(asked, m_summary);
 }
 
-QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked)
+QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked, CustomerSummary capped)
 {
     const auto life = alive();
     CustomerDirectory *directory = session().customers();
@@ -224,6 +226,8 @@ QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked)
     CustomerPageQuery q = query(0, kPageSize);
     // A newer search, filter or reload makes this count pointless: it stops between its parts.
     q.stillWanted = [self, asked] { return self && self->m_summaryGeneration == asked; };
+    // The matches the capped count read are not counted again.
+    q.goOnFrom = capped;
     auto task = directory->summary(q);
     const auto result = co_await task;
     if (life.expired() || asked != m_summaryGeneration || result.isFailure())

@@ -111,7 +111,7 @@ private:
     QCoro::Task<> loadPage(bool refresh);
     QCoro::Task<> reloadLoaded();
     QCoro::Task<> refreshSummary();
-    QCoro::Task<> countEveryMatch(quint64 asked);
+    QCoro::Task<> countEveryMatch(quint64 asked, CustomerSummary capped);
     void showSummary(const CustomerSummary &summary);
     QCoro::Task<> paymentFlow(CustomerRow customer);
     QCoro::Task<> receivePayment(QString customerId, double amount, QString method);

@@ -140,6 +140,27 @@ const db::ListStatementFamily kCustomerHistoryStatements(QStringLiteral("custome
     };
 });
 
+// A search: the name-order page's reads off the gram index for a text of one letter, two, more
+// and a phone number, and the summaries (capped, and the rest of it a range of keys at a time).
+const db::ListStatementFamily kCustomerSearchStatements(QStringLiteral("customers.search"), [] {
+    QVector<db::ListStatement> forms;
+    const QString b = QStringLiteral("b");
+    const SqlCondition onCustomer = customerFilter(
+        b, QStringLiteral("individual"), std::nullopt, CustomerMatchReach::eachCustomer, true);
+    for (const QString &typed : { QStringLiteral("a"), QStringLiteral("me"),
+             QStringLiteral("zeynep"), QStringLiteral("0532 11") }) {
+        int part = 0;
+        for (const SqlCondition &statement : customerSearchPageStatements(typed, b, onCustomer))
+            forms << listForm(QStringLiteral("page \"%1\" %2").arg(typed).arg(++part), statement);
+        forms << listForm(QStringLiteral("summary \"%1\" capped").arg(typed),
+            CustomerRepository::summaryStatement(b, std::nullopt, typed, { .countCap = 1000 }));
+        forms << listForm(QStringLiteral("summary \"%1\" range").arg(typed),
+            CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
+                { .keys = SearchKeyRange { 0, 20000 }, .placedAfter = 5 }));
+    }
+    return forms;
+});
+
 } // namespace
 
 QString customerSortOptionText(CustomerSortOption option)
@@ -243,19 +264,29 @@ SqlCondition CustomerRepository::gatheredWalkStatement(const CustomerQuery &q)
 
 namespace {
 
-/// The customers of these rowids, in the list's name order.
-SqlCondition rowsInNameOrder(const QVector<qint64> &rowids)
+/// The customers of these rowids, in the order given (a page the search put in order itself).
+QVector<db::Customer> rowsInOrder(SqliteConnection &c, const QVector<qint64> &rowids)
 {
+    if (rowids.isEmpty())
+        return {};
     QStringList marks;
     QVariantList args;
+    QHash<qint64, int> at;
     for (const qint64 rowid : rowids) {
+        at.insert(rowid, int(marks.size()));
         marks << QStringLiteral("?");
         args << rowid;
     }
-    return { QStringLiteral("SELECT ") + db::Customer::table().selectList()
-            + QStringLiteral(" FROM customers WHERE rowid IN (") + marks.join(u',')
-            + QStringLiteral(") ORDER BY name COLLATE TURKCE, rowid"),
-        args };
+    QVector<db::Row> rows
+        = c.query(QStringLiteral("SELECT rowid AS kp_rowid, ") + db::Customer::table().selectList()
+                + QStringLiteral(" FROM customers WHERE rowid IN (") + marks.join(u',') + u')',
+            args);
+    const auto place = [&](const db::Row &row) {
+        return at.value(row.value(QStringLiteral("kp_rowid")).toLongLong());
+    };
+    std::sort(rows.begin(), rows.end(),
+        [&](const db::Row &a, const db::Row &b) { return place(a) < place(b); });
+    return db::mapRows<db::Customer>(rows);
 }
 
 } // namespace
@@ -269,27 +300,20 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         };
         if (!isGiven(q.search))
             return read(listStatement(q));
-        // The gram index's candidates are counted once, up to what either way below needs.
-        const std::optional<qint64> candidates
-            = customerSearchGramCandidates(c, *q.search, kGatherSortCandidates);
-        if (candidates ? *candidates < kFewSearchCandidates : findsFew(c, q.search))
-            return read(listStatement(q, true));
         if (q.sort == CustomerSortOption::nameAsc) {
-            // In name order the search keys are read by their sort keys, never the list's name
-            // index: a text with not too many candidates gathers them from the gram index and
-            // orders them (its matches may all sort last); one most customers hold walks the
-            // keys in the order of their sort keys and stops at the page's end.
-            const NameOrderReach reach = candidates && *candidates < kGatherSortCandidates
-                ? NameOrderReach::gatherCandidates
-                : NameOrderReach::walkOrder;
+            // In name order the page is read off the gram index, whose candidates come in the
+            // order of the names: only about the page's own candidates are read, whatever the
+            // text.
             const std::optional<QVector<qint64>> rows
                 = customerSearchPageInNameOrder(c, *q.search, q.businessId,
                     customerFilter(q.businessId, q.typeFilter, std::nullopt,
                         CustomerMatchReach::eachCustomer, true),
-                    q.limit, q.offset, reach);
+                    q.limit, q.offset);
             if (rows)
-                return read(rowsInNameOrder(*rows));
+                return rowsInOrder(c, *rows);
         }
+        if (findsFew(c, q.search))
+            return read(listStatement(q, true));
         if (q.offset > 0)
             return read(listStatement(q, false));
         // The first page of a search that finds many: most often its matches start where the
@@ -316,7 +340,11 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     // to its own customer row (the key's business first): the business's other customers are
     // never walked. The business and the active flag are tested on the joined rows ("+":
     // SQLite, without statistics, would take the business's index for a few rows and walk all
-    // of them). A cap stops the walk after one match more than it, which tells a capped count.
+    // of them); each key's customer is looked up by its id (the key of the id, named: statistics
+    // of a tiny ledger make a walk of the customers look cheaper). A cap reads the gram index's
+    // candidates in the order of their places and stops
+    // after one match more than it, which tells a capped count; its last place tells where the
+    // rest of the count goes on.
     SqlCondition onCustomer { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
                                              "+c.is_active = 1"),
         { businessId, businessId } };
@@ -324,15 +352,22 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
         onCustomer.sql += QStringLiteral(" AND c.customer_type = ?");
         onCustomer.args << *typeFilter;
     }
-    const std::optional<SqlCondition> found
-        = selectFoundSearchKeys(search.value_or(QString()), QStringLiteral("c.balance AS b"),
-            QStringLiteral("JOIN customers AS c ON c.id = k.customer_id"), onCustomer, scope.keys);
+    const FoundKeysReach reach { .keys = scope.keys,
+        .placedAfter = scope.placedAfter,
+        .limit
+        = scope.countCap > 0 && !scope.keys ? std::optional<int>(scope.countCap + 1) : std::nullopt,
+        .places = scope.places };
+    const std::optional<SqlCondition> found = selectFoundSearchKeys(search.value_or(QString()),
+        QStringLiteral("c.balance AS b, k.place AS p"),
+        QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 ON "
+                       "c.id = k.customer_id"),
+        onCustomer, reach);
     SqlCondition f;
     if (found) {
         f = *found;
     } else {
-        f.sql = QStringLiteral("SELECT c.balance AS b FROM customers AS c WHERE c.business_id = ? "
-                               "AND c.is_active = 1");
+        f.sql = QStringLiteral("SELECT c.balance AS b, NULL AS p FROM customers AS c WHERE "
+                               "c.business_id = ? AND c.is_active = 1");
         f.args = { businessId };
         if (isGiven(typeFilter)) {
             f.sql += QStringLiteral(" AND c.customer_type = ?");
@@ -340,7 +375,7 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
         }
     }
     f.sql = QStringLiteral("SELECT COUNT(*) AS adet, COALESCE(SUM(CASE WHEN b >= 0.005 THEN b "
-                           "ELSE 0 END), 0) AS toplam FROM (")
+                           "ELSE 0 END), 0) AS toplam, MAX(p) AS son FROM (")
         + f.sql + QStringLiteral(" LIMIT ?)");
     f.args << (scope.countCap > 0 ? scope.countCap + 1 : -1);
     return f;
@@ -350,25 +385,32 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     std::optional<QString> typeFilter, std::optional<QString> search, CustomerSummaryScope scope)
 {
     auto job = [businessId, typeFilter, search, scope](SqliteConnection &c) {
+        const auto capAt = [&](CustomerSummary summary, const QVariant &through) {
+            if (scope.countCap > 0 && summary.count > scope.countCap) {
+                summary = CustomerSummary { scope.countCap, 0.0, true, summary.count,
+                    summary.receivableTotal,
+                    through.isNull() ? std::nullopt : std::optional<qint64>(through.toLongLong()) };
+            }
+            return summary;
+        };
         // Without a search the figures are the kept totals of the business (one row per
         // customer type), unless a balance there is no whole kuruş (see customer_totals.h).
         if (isBlankCustomerSearch(search.value_or(QString()))) {
             const db::CustomerTotals kept = db::readCustomerTotals(c, businessId, typeFilter);
-            if (kept.crumbs == 0) {
-                CustomerSummary summary { int(kept.listed), double(kept.listedDebtKurus) / 100.0 };
-                if (scope.countCap > 0 && summary.count > scope.countCap)
-                    summary = CustomerSummary { scope.countCap, 0.0, true };
-                return summary;
-            }
+            if (kept.crumbs == 0)
+                return capAt(
+                    CustomerSummary { int(kept.listed), double(kept.listedDebtKurus) / 100.0 },
+                    QVariant());
         }
         db::catchUpCustomerSearchGrams(c);
+        // Where a capped count stopped is told only when every key has its place: a key the
+        // catch-up places between this count and the rest of it would be counted twice.
+        const bool allPlaced = db::customerSearchKeysAllPlaced(c);
         const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
         const db::Row row = c.query(statement.sql, statement.args).first();
-        CustomerSummary summary { row.value(QStringLiteral("adet")).toInt(),
-            row.value(QStringLiteral("toplam")).toDouble() };
-        if (scope.countCap > 0 && summary.count > scope.countCap)
-            summary = CustomerSummary { scope.countCap, 0.0, true };
-        return summary;
+        return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
+                         row.value(QStringLiteral("toplam")).toDouble() },
+            allPlaced ? row.value(QStringLiteral("son")) : QVariant());
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
@@ -382,6 +424,25 @@ QCoro::Task<Result<qint64>> CustomerRepository::lastSearchKey()
     auto job = [](SqliteConnection &c) {
         return c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
             .toLongLong();
+    };
+    auto task = m_database.transaction(std::move(job),
+        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+            QStringLiteral("summary_failed")) });
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<Result<std::optional<qint64>>> CustomerRepository::lastSearchPlace()
+{
+    auto job = [](SqliteConnection &c) -> std::optional<qint64> {
+        db::catchUpCustomerSearchGrams(c);
+        if (!db::customerSearchKeysAllPlaced(c))
+            return std::nullopt;
+        const QVariant last = c.scalar(QStringLiteral("SELECT place FROM customer_search_keys "
+                                                      "INDEXED BY idx_customer_search_places "
+                                                      "WHERE place IS NOT NULL ORDER BY place "
+                                                      "DESC LIMIT 1"));
+        return last.isValid() ? std::optional<qint64>(last.toLongLong()) : std::nullopt;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

@@ -56,6 +56,12 @@ struct CustomerSummary
     /// More customers match than the summary's count cap: count is the cap and the total of
     /// every match is not known (receivableTotal is 0).
     bool capped = false;
+    /// Of a capped search's count: the matches it read in the order of the search keys' places
+    /// (one more than the cap) and their total, every match placed up to `readThrough` among
+    /// them, so counting the rest goes on from there and counts no match twice.
+    int readCount = 0;
+    double readTotal = 0;
+    std::optional<qint64> readThrough {};
 };
 
 /// Which matches of a search a summary reads. The search keys are numbered (key_id, see
@@ -67,6 +73,11 @@ struct CustomerSummaryScope
     int countCap = 0;
     /// Only the keys of this range; none: every key. Used with a search only.
     std::optional<SearchKeyRange> keys {};
+    /// With a range: only the keys placed after this place (a capped count read those up to it).
+    std::optional<qint64> placedAfter {};
+    /// Without a range of keys: only the matches placed in this range, read off the gram index
+    /// (for a count that knows every key has its place).
+    std::optional<SearchKeyRange> places {};
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
@@ -132,7 +143,8 @@ public:
     QCoro::Task<Result<QVector<db::Customer>>> listCustomers(CustomerQuery query);
     /// The statement listCustomers runs and its bound values. Each order is served by an index
     /// of the business's active customers in that order, so a page reads only its own rows;
-    /// a search that finds few (customerSearchFindsFew) is read from its matches instead.
+    /// a search that finds few (customerSearchFindsFew) is read from its matches instead. (A
+    /// search in name order is read off the gram index: customerSearchPageInNameOrder.)
     static SqlCondition listStatement(const CustomerQuery &query, bool findsFew = false);
     /// The first page of a search that finds many, looked for among the first `window`
     /// customers of the list's order only: when it is full, it is the page listStatement gives.
@@ -155,6 +167,9 @@ public:
     /// The number of the newest search key (0 without any): the end of the last range a
     /// search's summary is read in. Failure: "summary_failed".
     QCoro::Task<Result<qint64>> lastSearchKey();
+    /// The last place of a search key once the index is caught up, when every key has its place;
+    /// none when some key has none yet (or there are no keys).
+    QCoro::Task<Result<std::optional<qint64>>> lastSearchPlace();
     /// The row of a new customer with balance 0, as insertCustomerRow writes it (for writers
     /// that add a customer inside a transaction of their own).
     static db::CustomersCompanion newCustomerRow(const QString &id, const QString &businessId,

@@ -4,6 +4,7 @@
 #include "database/sqlite_connection.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -116,53 +117,74 @@ std::optional<SqlCondition> customerSearchKeyCondition(const QString &typed)
     const KeyTests t = keyTests(typed, folded);
     if (t.gramQueries.isEmpty())
         return SqlCondition { QStringLiteral("(") + t.test + QStringLiteral(")"), t.args };
-    // The candidates the gram index gives, and the few key rows written since its last
-    // catch-up, are all that is tested.
+    // The candidates the gram index gives, and the few key rows not placed in it yet, are all
+    // that is tested.
     QVariantList args;
     for (const QString &query : t.gramQueries)
         args << query;
-    return SqlCondition { QStringLiteral("(k.key_id IN (") + gramCandidates(t.gramQueries.size())
-            + QStringLiteral(") OR k.key_id > (SELECT upto FROM customer_search_grams_upto)) AND (")
-            + t.test + QStringLiteral(")"),
+    return SqlCondition { QStringLiteral("(k.place IN (") + gramCandidates(t.gramQueries.size())
+            + QStringLiteral(") OR k.place IS NULL) AND (") + t.test + QStringLiteral(")"),
         args + t.args };
 }
 
 std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QString &columns,
-    const QString &joins, const SqlCondition &where, std::optional<SearchKeyRange> range)
+    const QString &joins, const SqlCondition &where, const FoundKeysReach &reach)
 {
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
         return std::nullopt;
     const KeyTests t = keyTests(typed, folded);
-    const auto part = [&](const QString &from, const QString &reach, const QVariantList &reachArgs,
-                          const QString &rangeColumn) {
-        SqlCondition p { QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + from
-                + QLatin1Char(' ') + joins + QStringLiteral(" WHERE ") + reach
+    const auto part = [&](const QString &from, const QString &how, const QVariantList &howArgs) {
+        return SqlCondition { QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + from
+                + QLatin1Char(' ') + joins + QStringLiteral(" WHERE ") + how
                 + QStringLiteral(" AND (") + t.test + QStringLiteral(") AND ") + where.sql,
-            reachArgs + t.args + where.args };
-        if (range) {
-            p.sql += QStringLiteral(" AND %1 > ? AND %1 <= ?").arg(rangeColumn);
-            p.args << range->after << range->upto;
-        }
-        return p;
+            howArgs + t.args + where.args };
     };
     const QString keys = QStringLiteral("customer_search_keys AS k");
-    const QString keyId = QStringLiteral("k.key_id");
-    if (t.gramQueries.size() != 1) {
-        // No grams (every key is tested), or a phone text with two gram queries whose
-        // candidates are gathered into one set.
-        const std::optional<SqlCondition> reach = customerSearchKeyCondition(typed);
-        return part(keys, reach->sql, reach->args, keyId);
+    if (reach.keys) {
+        // A range of key rows, each tested by itself: the index is not read at all.
+        QString how = QStringLiteral("k.key_id > ? AND k.key_id <= ?");
+        QVariantList howArgs { reach.keys->after, reach.keys->upto };
+        if (reach.placedAfter) {
+            how += QStringLiteral(" AND k.place > ?");
+            howArgs << *reach.placedAfter;
+        }
+        return part(keys, how, howArgs);
     }
-    const SqlCondition indexed
-        = part(QStringLiteral("customer_search_grams AS g JOIN customer_search_keys AS k ON "
-                              "k.key_id = g.docid"),
-            QStringLiteral("g.customer_search_grams MATCH ?"), { t.gramQueries.first() },
-            QStringLiteral("g.docid"));
-    const SqlCondition unindexed = part(keys,
-        QStringLiteral("k.key_id > (SELECT upto FROM customer_search_grams_upto)"), {}, keyId);
-    return SqlCondition { indexed.sql + QStringLiteral(" UNION ALL ") + unindexed.sql,
-        indexed.args + unindexed.args };
+    // The keys not placed yet come first, then the candidates in their places' order. The
+    // joins keep their order (CROSS JOIN) and name the index of the places: a ledger's
+    // statistics of its first days must not turn them into a walk of the keys.
+    const QString byPlace
+        = QStringLiteral("customer_search_keys AS k INDEXED BY idx_customer_search_places");
+    const SqlCondition unplaced = part(byPlace, QStringLiteral("k.place IS NULL"), {});
+    const QString limit
+        = reach.limit ? QStringLiteral(" LIMIT ") + QString::number(*reach.limit) : QString();
+    SqlCondition placed;
+    const QVariantList within
+        = reach.places ? QVariantList { reach.places->after, reach.places->upto } : QVariantList {};
+    if (t.gramQueries.size() == 1) {
+        placed = part(QStringLiteral("customer_search_grams AS g CROSS JOIN ") + byPlace
+                + QStringLiteral(" ON k.place = g.docid"),
+            QStringLiteral("g.customer_search_grams MATCH ?")
+                + (reach.places ? QStringLiteral(" AND g.docid > ? AND g.docid <= ?") : QString()),
+            QVariantList { t.gramQueries.first() } + within);
+        placed.sql += QStringLiteral(" ORDER BY g.docid");
+    } else {
+        // A phone text: the candidates of its text and of its digits gathered into one set.
+        QVariantList queries;
+        for (const QString &query : t.gramQueries)
+            queries << query;
+        placed = part(byPlace,
+            QStringLiteral("k.place IN (") + gramCandidates(t.gramQueries.size()) + u')'
+                + (reach.places ? QStringLiteral(" AND k.place > ? AND k.place <= ?") : QString()),
+            queries + within);
+        placed.sql += QStringLiteral(" ORDER BY k.place");
+    }
+    if (reach.places)
+        return placed;
+    return SqlCondition { unplaced.sql + QStringLiteral(" UNION ALL SELECT * FROM (") + placed.sql
+            + limit + u')',
+        unplaced.args + placed.args };
 }
 
 SqlCondition customerSearchCondition(const QString &typed, CustomerMatchReach reach)
@@ -204,9 +226,8 @@ std::optional<qint64> customerSearchGramCandidates(
                args)
               .toLongLong();
     const qint64 unindexed
-        = c.scalar(
-               QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys WHERE "
-                              "key_id > (SELECT upto FROM customer_search_grams_upto) LIMIT ?)"),
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys WHERE "
+                                  "place IS NULL LIMIT ?)"),
                { bound })
               .toLongLong();
     return candidates + unindexed;
@@ -231,103 +252,110 @@ bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed)
     return matches < kFewSearchCandidates;
 }
 
-std::optional<SqlCondition> customerSearchNameOrderStatement(
-    const QString &typed, const QString &businessId, NameOrderReach reach)
+namespace {
+
+/// The gram index's candidates for one gram query, in the order of their places.
+QString gramListSql()
+{
+    return QStringLiteral("SELECT docid FROM customer_search_grams WHERE customer_search_grams "
+                          "MATCH ? ORDER BY docid");
+}
+
+/// The key at a place (?) when it is the business's (?) and passes the text's tests.
+QString keyAtPlaceSql(const KeyTests &t)
+{
+    return QStringLiteral("SELECT k.sort_key, k.customer_id FROM customer_search_keys AS k WHERE "
+                          "k.place = ? AND k.business_id = ? AND (")
+        + t.test + u')';
+}
+
+/// The rowid of a key's customer (?) when the customer passes `onCustomer`.
+QString customerOfKeySql(const SqlCondition &onCustomer)
+{
+    return QStringLiteral("SELECT rowid FROM customers WHERE id = ? AND ") + onCustomer.sql;
+}
+
+} // namespace
+
+QVector<SqlCondition> customerSearchPageStatements(
+    const QString &typed, const QString &businessId, const SqlCondition &onCustomer)
 {
     const QString folded = db::searchFold(typed);
     if (folded.isEmpty())
-        return std::nullopt;
-    if (reach == NameOrderReach::gatherCandidates) {
-        // The candidates straight off the gram index (and the keys it does not hold yet), each
-        // key read by its id; the caller puts them in order.
-        const SqlCondition onBusiness { QStringLiteral("k.business_id = ?"), { businessId } };
-        const std::optional<SqlCondition> found = selectFoundSearchKeys(
-            typed, QStringLiteral("k.sort_key, k.customer_id"), QString(), onBusiness);
-        if (found)
-            return found;
-    }
-    // The keys in the order of their sort keys, straight off their index, which holds every
-    // column the business's and the text's own tests read: no collation call, no customers
-    // row, no sort, and no gram candidates to gather first (the walk stops at the page's end).
+        return {};
     const KeyTests t = keyTests(typed, folded);
-    return SqlCondition { QStringLiteral("SELECT k.sort_key, k.customer_id FROM "
-                                         "customer_search_keys AS k WHERE k.business_id = ? AND (")
-            + t.test + QStringLiteral(") ORDER BY k.sort_key"),
-        QVariantList { businessId } + t.args };
+    QVector<SqlCondition> statements;
+    for (const QString &query : t.gramQueries)
+        statements.append({ gramListSql(), { query } });
+    statements.append({ keyAtPlaceSql(t), QVariantList { 1, businessId } + t.args });
+    statements.append(
+        { customerOfKeySql(onCustomer), QVariantList { QStringLiteral("c") } + onCustomer.args });
+    return statements;
 }
 
 std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
     const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
-    int offset, NameOrderReach reach)
+    int offset)
 {
-    const std::optional<SqlCondition> statement
-        = customerSearchNameOrderStatement(typed, businessId, reach);
-    if (!statement)
+    const QString folded = db::searchFold(typed);
+    if (folded.isEmpty())
         return std::nullopt;
-    struct Match
-    {
-        QByteArray sortKey;
-        QByteArray customerId;
+    // A key without a place is in no candidate list: the caller reads the page another way
+    // rather than a wrong one.
+    if (c.scalar(QStringLiteral("SELECT 1 FROM customer_search_keys INDEXED BY "
+                                "idx_customer_search_places WHERE place IS NULL LIMIT 1"))
+            .isValid())
+        return std::nullopt;
+    const KeyTests t = keyTests(typed, folded);
+    // One list of candidates per gram query, each in the order of the places; a phone text's two
+    // are merged as they are read.
+    std::vector<std::unique_ptr<db::Statement>> lists;
+    std::vector<std::optional<qint64>> heads;
+    for (const QString &query : t.gramQueries) {
+        auto list = std::make_unique<db::Statement>(c, gramListSql());
+        list->bindText(1, query);
+        heads.push_back(list->step() ? std::optional<qint64>(list->columnInt64(0)) : std::nullopt);
+        lists.push_back(std::move(list));
+    }
+    const auto nextCandidate = [&]() -> std::optional<qint64> {
+        std::optional<qint64> least;
+        for (const std::optional<qint64> &head : heads) {
+            if (head && (!least || *head < *least))
+                least = head;
+        }
+        for (std::size_t i = 0; least && i < lists.size(); ++i) {
+            // A place both lists hold is one candidate.
+            while (heads[i] && *heads[i] == *least)
+                heads[i] = lists[i]->step() ? std::optional<qint64>(lists[i]->columnInt64(0))
+                                            : std::nullopt;
+        }
+        return least;
     };
+    db::Statement key(c, keyAtPlaceSql(t));
+    db::Statement customer(c, customerOfKeySql(onCustomer));
     struct Shown
     {
         QByteArray sortKey;
         qint64 rowid;
     };
-    db::Statement customer(
-        c, QStringLiteral("SELECT rowid FROM customers WHERE id = ? AND ") + onCustomer.sql);
-    // The rowid of the match's customer when the list shows it.
-    const auto shownRowid = [&](const Match &m) -> std::optional<qint64> {
-        customer.bindAll(QVariantList { QString::fromUtf8(m.customerId) } + onCustomer.args);
-        std::optional<qint64> rowid;
-        if (customer.step())
-            rowid = customer.columnInt64(0);
-        customer.reset();
-        return rowid;
-    };
     const std::size_t wanted = std::size_t(std::max(0, offset)) + std::size_t(std::max(0, limit));
-    std::vector<Match> matches;
     std::vector<Shown> shown;
-    bool inOrder = reach == NameOrderReach::walkOrder;
-    {
-        db::Statement read(c, statement->sql);
-        read.bindAll(statement->args);
-        while (read.step()) {
-            // A key without its sort key answers none: the caller reads the page another way
-            // rather than a wrong one.
-            if (read.columnIsNull(0))
-                return std::nullopt;
-            Match m { read.columnUtf8(0).toByteArray(), read.columnUtf8(1).toByteArray() };
-            if (inOrder && !matches.empty() && m.sortKey < matches.back().sortKey)
-                inOrder = false; // not read off the index: every match is gathered and sorted
-            if (inOrder) {
-                // Customers of one name (one sort key) stand together but in no known order:
-                // every one of the last name is taken, then all are put in rowid order.
-                if (shown.size() >= wanted && m.sortKey != shown.back().sortKey)
-                    break;
-                if (const std::optional<qint64> rowid = shownRowid(m))
-                    shown.push_back({ m.sortKey, *rowid });
-            }
-            matches.push_back(std::move(m));
-        }
-    }
-    if (!inOrder) {
-        // Only the start of the order is sorted; more of it while the customers it holds do not
-        // fill the page (passive, deleted, another type's).
-        shown.clear();
-        std::size_t sorted = 0;
-        for (std::size_t at = 0; at < matches.size(); ++at) {
-            if (at == sorted) {
-                sorted = std::min(matches.size(), std::max<std::size_t>(64, at * 4));
-                std::partial_sort(matches.begin() + qsizetype(at),
-                    matches.begin() + qsizetype(sorted), matches.end(),
-                    [](const Match &a, const Match &b) { return a.sortKey < b.sortKey; });
-            }
-            if (shown.size() >= wanted && matches[at].sortKey != shown.back().sortKey)
+    while (const std::optional<qint64> place = nextCandidate()) {
+        key.bindAll(QVariantList { *place, businessId } + t.args);
+        if (key.step()) {
+            const QByteArray sortKey = key.columnUtf8(0).toByteArray();
+            // Customers of one name stand together in no known order among themselves: every
+            // one of the last name is taken, then all are put in rowid order.
+            if (shown.size() >= wanted && sortKey != shown.back().sortKey) {
+                key.reset();
                 break;
-            if (const std::optional<qint64> rowid = shownRowid(matches[at]))
-                shown.push_back({ matches[at].sortKey, *rowid });
+            }
+            customer.bindAll(QVariantList { key.column(1) } + onCustomer.args);
+            if (customer.step())
+                shown.push_back({ sortKey, customer.columnInt64(0) });
+            customer.reset();
         }
+        key.reset();
     }
     std::sort(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) {
         return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.rowid < b.rowid;

@@ -66,63 +66,61 @@ struct SearchKeyRange
     qint64 upto = 0;
 };
 
+/// Which of the keys a text finds selectFoundSearchKeys reads, and how.
+struct FoundKeysReach
+{
+    /// None: the gram index's candidates in the order of their places (after the keys not placed
+    /// yet), so a statement that stops after a few rows reads only those. A range: the key rows
+    /// of the range, each tested by itself, the index not read.
+    std::optional<SearchKeyRange> keys {};
+    /// With a range: only keys placed after this place (those up to it were counted already).
+    std::optional<qint64> placedAfter {};
+    /// Without a range: at most this many of the candidates that pass.
+    std::optional<int> limit {};
+    /// Without a range of keys: only the candidates placed in this range (above `after`, up to
+    /// `upto`), and no key without a place (for a reading that knows every key has one).
+    std::optional<SearchKeyRange> places {};
+};
+
 /// "SELECT <columns> FROM <the search keys the text finds, as k> <joins> WHERE <the search's
 /// tests> AND <where>", with the values of where's "?" after the search's own: every key the
-/// text finds once, optionally only those of a range. The gram index's candidates are walked
-/// straight off the index, so a statement that stops after a few rows (a capped count) reads
-/// only those; the keys written since its last catch-up are added to them (UNION ALL). None for
-/// a blank text.
+/// text finds once, reached as `reach` says. The columns of the two parts are those given (the
+/// keys not placed yet UNION ALL the placed ones), so name every column. None for a blank text.
 std::optional<SqlCondition> selectFoundSearchKeys(const QString &typed, const QString &columns,
-    const QString &joins, const SqlCondition &where, std::optional<SearchKeyRange> range = {});
+    const QString &joins, const SqlCondition &where, const FoundKeysReach &reach = {});
 
 /// Up to this many candidates a search finds few: its page is read from its matches and put in
 /// order, instead of walking the list's index for them.
 inline constexpr int kFewSearchCandidates = 1000;
 
-/// Up to this many candidates a page in name order is read from the gram index's candidates and
-/// put in order by their sort keys, instead of walking the keys in name order: a text whose
-/// matches sort last ("zey" in a book of mostly other names) or are rare would walk nearly every
-/// key before its page.
-inline constexpr int kGatherSortCandidates = 20000;
-
-/// The number of the gram index's candidates for the text (the key rows it does not hold yet
-/// counted too), read only up to `bound`; none for a text too short for grams or blank. Call it
-/// inside the statement's transaction.
+/// The number of the gram index's candidates for the text (the key rows not placed in it yet
+/// counted too), read only up to `bound`; none for a blank text. Call it inside the statement's
+/// transaction.
 std::optional<qint64> customerSearchGramCandidates(
     db::SqliteConnection &c, const QString &typed, qint64 bound);
 
 /// Whether the gram index gives fewer than kFewSearchCandidates candidates for the text (the key
-/// rows it does not hold yet counted too); for a text too short for grams, whether fewer keys
-/// than that hold it; false for a blank one. Reads the index (or the keys) only up to that
-/// bound; call it inside the statement's transaction.
+/// rows not placed in it yet counted too); false for a blank one. Reads the index (or the keys)
+/// only up to that bound; call it inside the statement's transaction.
 bool customerSearchFindsFew(db::SqliteConnection &c, const QString &typed);
 
-/// How customerSearchPageInNameOrder reaches a text's matches.
-enum class NameOrderReach {
-    /// The keys in the order of their sort keys, off their own index, until the page is full.
-    walkOrder,
-    /// The gram index's candidates, put in order by their sort keys (for a text with grams and
-    /// fewer than kGatherSortCandidates candidates).
-    gatherCandidates,
-};
-
-/// The statement customerSearchPageInNameOrder reads a text's matches with: the sort key and the
-/// customer id of every search key of the business the text finds, in the order of the sort
-/// keys (walkOrder) or as the gram index gives them (gatherCandidates, for a text with grams).
-/// None for a blank text.
-std::optional<SqlCondition> customerSearchNameOrderStatement(const QString &typed,
-    const QString &businessId, NameOrderReach reach = NameOrderReach::walkOrder);
-
 /// The rowids of a page of the customers a text finds, in the list's name order (names in the
-/// "TURKCE" order, equal names by rowid), read from the business's search keys in the order of
-/// their sort keys (their own index), so the list's name index is never walked and no
-/// customers row is read before its key matches: only the matches up to the page's end (and
-/// those of the last one's name) are looked up among the customers, which `onCustomer` tests
-/// (its columns unqualified: business, active flag, type). None for a blank text, or when a
-/// key holds no sort key yet (call catchUpCustomerSearchGrams first, in the same transaction).
+/// "TURKCE" order, equal names by rowid), read off the gram index in the order of the keys'
+/// places, which is their names' order: a candidate is looked up among the keys by its place
+/// and tested there (the business, the text), and a matching key's customer is tested by
+/// `onCustomer` (its columns unqualified: business, active flag, type); the reading stops once
+/// the page is full and the last name's customers are all in. So a text with no match, one
+/// whose matches sort last or one that most customers hold reads about as much as its page.
+/// None for a blank text, or when a key has no place yet (call catchUpCustomerSearchGrams
+/// first, in the same transaction).
 std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnection &c,
     const QString &typed, const QString &businessId, const SqlCondition &onCustomer, int limit,
-    int offset, NameOrderReach reach = NameOrderReach::walkOrder);
+    int offset);
+
+/// The statements customerSearchPageInNameOrder reads with, with sample values (for the list
+/// statements' registry): each gram query's candidates, the key at a place, the key's customer.
+QVector<SqlCondition> customerSearchPageStatements(
+    const QString &typed, const QString &businessId, const SqlCondition &onCustomer);
 
 /// Customers whose name is the given one under the same folding (a whole-name match).
 SqlCondition customerSameNameCondition(const QString &name);

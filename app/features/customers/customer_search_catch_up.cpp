@@ -83,7 +83,10 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
         // after that batch.
         if (start < 0)
             start = behind + db::kCustomerSearchCatchUpBatch;
-        show(true, int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99)));
+        // What is behind is partly an estimate: the share shown never goes back.
+        show(true,
+            std::max(m_running ? m_percent : 0,
+                int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99))));
     }
     show(false, 0);
     m_active = false;

@@ -108,7 +108,48 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     const Result<qint64> last = co_await lastTask;
     if (last.isFailure())
         co_return Failure(last.failure());
+    // A capped count's matches are counted once: the parts count only the keys placed after the
+    // last it read.
     CustomerSummary total;
+    std::optional<qint64> placedAfter;
+    if (query.goOnFrom && query.goOnFrom->capped && query.goOnFrom->readThrough) {
+        total.count = query.goOnFrom->readCount;
+        total.receivableTotal = query.goOnFrom->readTotal;
+        placedAfter = query.goOnFrom->readThrough;
+    }
+    if (placedAfter) {
+        // The rest is read off the gram index in the order of the places, a range of them per
+        // job: only the text's candidates are read, not every key. Should a key be without its
+        // place, the places do not tell the rest: every match is counted anew.
+        auto lastPlaceTask = m_repository->lastSearchPlace();
+        const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
+        if (lastPlace.isFailure())
+            co_return Failure(lastPlace.failure());
+        if (lastPlace.value()) {
+            const qint64 span = m_keysPerSummaryJob * db::kSearchPlaceSpacing;
+            for (qint64 after = *placedAfter;; after += span) {
+                if (query.stillWanted && !query.stillWanted())
+                    co_return Failure(
+                        AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
+                            QStringLiteral("summary_superseded")));
+                // The last range is open: keys placed since are counted too.
+                const bool lastRange = after + span >= *lastPlace.value();
+                const qint64 upto = lastRange ? std::numeric_limits<qint64>::max() : after + span;
+                auto part = m_repository->loadSummary(
+                    query.businessId, type, search, { .places = SearchKeyRange { after, upto } });
+                const Result<CustomerSummary> counted = co_await part;
+                if (counted.isFailure())
+                    co_return Failure(counted.failure());
+                total.count += counted.value().count;
+                total.receivableTotal += counted.value().receivableTotal;
+                if (lastRange)
+                    break;
+            }
+            co_return Success(total);
+        }
+        total = CustomerSummary {};
+        placedAfter.reset();
+    }
     for (qint64 after = 0;; after += m_keysPerSummaryJob) {
         if (query.stillWanted && !query.stillWanted())
             co_return Failure(AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
@@ -117,8 +158,8 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         const bool lastRange = after + m_keysPerSummaryJob >= last.value();
         const qint64 upto
             = lastRange ? std::numeric_limits<qint64>::max() : after + m_keysPerSummaryJob;
-        auto part = m_repository->loadSummary(
-            query.businessId, type, search, { .keys = SearchKeyRange { after, upto } });
+        auto part = m_repository->loadSummary(query.businessId, type, search,
+            { .keys = SearchKeyRange { after, upto }, .placedAfter = placedAfter });
         const Result<CustomerSummary> counted = co_await part;
         if (counted.isFailure())
             co_return Failure(counted.failure());
@@ -135,16 +176,14 @@ QCoro::Task<Result<CustomerSearchResult>> DatabaseCustomerDirectory::search(Cust
     auto job = m_database.transaction(
         [query](SqliteConnection &c) {
             db::catchUpCustomerSearchGrams(c);
-            // Few matches are gathered; many are read in the order of their keys' sort keys
-            // (or, should those not be written yet, tested on each customer the name order
-            // meets).
-            const bool few = customerSearchFindsFew(c, query.text);
-            const std::optional<QVector<qint64>> inOrder = few
-                ? std::nullopt
-                : customerSearchPageInNameOrder(c, query.text, query.businessId,
+            // The page is read off the gram index in name order (or, should a key not be placed
+            // yet, from the gathered matches or the customers the name order meets).
+            const std::optional<QVector<qint64>> inOrder
+                = customerSearchPageInNameOrder(c, query.text, query.businessId,
                     { QStringLiteral("+business_id = ? AND +is_active = 1 AND deleted_at IS NULL"),
                         { query.businessId } },
                     query.limit, 0);
+            const bool few = !inOrder && customerSearchFindsFew(c, query.text);
             QString rowids;
             for (const qint64 rowid : inOrder.value_or(QVector<qint64>()))
                 rowids += (rowids.isEmpty() ? QString() : QStringLiteral(","))

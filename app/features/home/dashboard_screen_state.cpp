@@ -421,7 +421,9 @@ void DashboardScreenState::showReadyMessageOnce()
     if (m_prefs->value(kReadyShownKey).toBool())
         return;
     m_prefs->setValue(kReadyShownKey, true);
-    showSnackBarFor(translate(QStringLiteral("Kalvoren Plus kullanıma hazır.")), kReadyMessageMs);
+    // Shown from its key: a switch of language while it is on screen switches it too.
+    showTranslatedSnackBarFor(
+        QStringLiteral("Kalvoren Plus kullanıma hazır."), {}, kReadyMessageMs);
 }
 
 } // namespace kp

@@ -13,8 +13,10 @@
 #include "features/customers/customer_maps.h"
 #include "features/ledger/ledger_postings.h"
 #include "features/ledger/photo_entry.h"
+#include "features/ledger/product_shelf.h"
 #include "features/ledger/quick_customer_picker_rules.h"
 #include "features/ledger/sale_input_builder.h"
+#include "ui/snack_bars.h"
 
 namespace kp {
 
@@ -156,6 +158,10 @@ QString QuickTransactionState::overpaymentNotice() const
 {
     const double value = amount();
     if (!hasCustomer() || !(value > 0) || !isMoneyWithinLimit(value))
+        return {};
+    // Quick entry's amount is a debt as often as a payment: it speaks of a payment only where
+    // one is likely, a customer who owes, and never while product lines make it a sale.
+    if (!m_collectionMode && (!m_lines.isEmpty() || balanceSign(balance()) <= 0))
         return {};
     const double after = roundToKurus(balance() - value);
     if (balanceSign(after) >= 0)
@@ -567,6 +573,18 @@ QCoro::Task<> QuickTransactionState::guestPromptsAfterDebt()
         emit navigate(QStringLiteral("/telefonla-devam"), kSignUp);
 }
 
+QCoro::Task<bool> QuickTransactionState::noProductYet()
+{
+    ProductShelf *shelf = session().products();
+    const QString businessId = session().businessId();
+    if (!shelf || businessId.isEmpty())
+        co_return false;
+    auto reading = shelf->hasProducts(businessId);
+    const Result<bool> has = co_await reading;
+    // A failed read lets the form decide, as it did before.
+    co_return has.isSuccess() && !has.value();
+}
+
 void QuickTransactionState::otherMethods()
 {
     if (!m_collectionMode)
@@ -588,6 +606,20 @@ QCoro::Task<> QuickTransactionState::otherMethodsFlow()
     const EntryMethodRow *chosen = m_entryMethods->find(answer.toString());
     if (!chosen)
         co_return;
+    if (chosen->action.route == QStringLiteral("/transactions/add")) {
+        // The product form of a shop with no product hands straight back to quick entry, which
+        // would come back empty: the typed amount stays here, and the owner is told why.
+        auto counting = noProductYet();
+        const bool none = co_await counting;
+        if (life.expired())
+            co_return;
+        if (none) {
+            showSnackBar(translate(QStringLiteral(
+                "Henüz ürün yok. Ürünleri listeden seçerek yazmak için önce ürün ekleyin; "
+                "tutarı burada yazıp kaydedebilirsiniz.")));
+            co_return;
+        }
+    }
     if (const std::optional<QString> &route = chosen->action.route) {
         // The chosen way takes quick entry's place: one way of writing at a time.
         const std::optional<QVariantMap> &arguments = chosen->action.arguments;

@@ -57,8 +57,11 @@ class QuickTransactionState : public kp::ScreenStateBase
     Q_PROPERTY(double amount READ amount NOTIFY amountChanged)
     /// Why the amount cannot be saved (the money limit's message); empty when it can.
     Q_PROPERTY(QString amountError READ amountError NOTIFY amountErrorChanged)
-    /// "Fazla ödeme: müşteri ₺750,00 alacaklı olacak" while a payment of the amount would take
-    /// the customer into credit; empty otherwise. The payment is still allowed (an advance).
+    /// In collection mode "Fazla ödeme: müşteri ₺750,00 alacaklı olacak" while a payment of the
+    /// amount would take the customer into credit; in quick entry, whose typed amount may still
+    /// be a debt, "Ödeme olarak yazılırsa müşteri ₺750,00 alacaklı olur" for a customer who
+    /// owes, and nothing for one who owes nothing or while product lines make it a sale. Empty
+    /// otherwise. The payment is still allowed (an advance).
     Q_PROPERTY(QString overpaymentNotice READ overpaymentNotice NOTIFY overpaymentNoticeChanged)
     /// The lines' amount in money and "({0} ürün)"; empty without lines.
     Q_PROPERTY(QString linesAmountText READ linesAmountText NOTIFY linesAmountTextChanged)
@@ -194,6 +197,8 @@ private:
     QCoro::Task<> saveFlow(bool debt, QString method);
     QCoro::Task<> guestPromptsAfterDebt();
     QCoro::Task<> otherMethodsFlow();
+    /// True when the business is known to have no product (a failed read says false).
+    QCoro::Task<bool> noProductYet();
     QCoro::Task<std::optional<db::Customer>> readCustomer(QString id);
 
     QString m_customerId;

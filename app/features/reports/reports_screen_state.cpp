@@ -131,6 +131,36 @@ bool ReportsScreenState::hasTrend() const
     return !m_provider->figures().trend.isEmpty();
 }
 
+bool ReportsScreenState::trendSingleDay() const
+{
+    return m_provider->figures().trend.size() == 1;
+}
+
+double ReportsScreenState::singleDaySales() const
+{
+    return trendSingleDay() ? m_provider->figures().trend.first().sales : 0;
+}
+
+double ReportsScreenState::singleDayPayments() const
+{
+    return trendSingleDay() ? m_provider->figures().trend.first().payments : 0;
+}
+
+QString ReportsScreenState::singleDaySalesText() const
+{
+    return trendSingleDay() ? moneyText(singleDaySales()) : QString();
+}
+
+QString ReportsScreenState::singleDayPaymentsText() const
+{
+    return trendSingleDay() ? moneyText(singleDayPayments()) : QString();
+}
+
+double ReportsScreenState::trendTop() const
+{
+    return trendGridValues().last();
+}
+
 QString ReportsScreenState::topProductsNote() const
 {
     const auto &totals = m_provider->totals();
@@ -396,15 +426,20 @@ void ReportsScreenState::fillTrendChart(
         return;
     const auto &trend = m_provider->figures().trend;
     QList<QPointF> salesPoints, paymentPoints;
-    for (qsizetype i = 0; i < trend.size(); ++i) {
-        salesPoints << QPointF(double(i), trend[i].sales);
-        paymentPoints << QPointF(double(i), trend[i].payments);
+    if (trend.size() == 1) {
+        // One point makes no area: a flat top over a width does, and reads as a bar.
+        salesPoints << QPointF(kSingleDayBarFrom, trend[0].sales)
+                    << QPointF(kSingleDayBarTo, trend[0].sales);
+        paymentPoints << QPointF(-kSingleDayBarTo, trend[0].payments)
+                      << QPointF(-kSingleDayBarFrom, trend[0].payments);
+    } else {
+        for (qsizetype i = 0; i < trend.size(); ++i) {
+            salesPoints << QPointF(double(i), trend[i].sales);
+            paymentPoints << QPointF(double(i), trend[i].payments);
+        }
     }
     sales->replace(salesPoints);
     payments->replace(paymentPoints);
-    // A single day has no line to draw: its points show instead.
-    sales->setPointsVisible(trend.size() == 1);
-    payments->setPointsVisible(trend.size() == 1);
 
     clearCategories(time);
     const QStringList days = trendDayLabels();

@@ -144,6 +144,18 @@ class ReportsScreenState : public kp::ScreenStateBase
     Q_PROPERTY(kp::ReportKpiListModel *kpiCards READ kpiCards CONSTANT)
     /// The trend has points (the chart section shows).
     Q_PROPERTY(bool hasTrend READ hasTrend NOTIFY viewChanged)
+    /// The trend is one day: the chart draws it as two bars (sales, payments) with their values.
+    Q_PROPERTY(bool trendSingleDay READ trendSingleDay NOTIFY viewChanged)
+    /// That day's sales and payments, and the same in money, for the bars' labels.
+    Q_PROPERTY(double singleDaySales READ singleDaySales NOTIFY viewChanged)
+    Q_PROPERTY(double singleDayPayments READ singleDayPayments NOTIFY viewChanged)
+    Q_PROPERTY(QString singleDaySalesText READ singleDaySalesText NOTIFY viewChanged)
+    Q_PROPERTY(QString singleDayPaymentsText READ singleDayPaymentsText NOTIFY viewChanged)
+    /// The middle of the sales bar on the time axis, which runs from -0.5 to 0.5 for a single
+    /// day (the payments bar's middle is its mirror).
+    Q_PROPERTY(double singleDayBarCentre READ singleDayBarCentre CONSTANT)
+    /// The top of the value axis (its last grid line).
+    Q_PROPERTY(double trendTop READ trendTop NOTIFY viewChanged)
     Q_PROPERTY(kp::ReportTopProductListModel *topProducts READ topProducts CONSTANT)
     /// "Son {0} satışa göre" when the best sellers come from the newest sales only; else empty.
     Q_PROPERTY(QString topProductsNote READ topProductsNote NOTIFY viewChanged)
@@ -176,6 +188,20 @@ public:
     bool rangeChipSelected() const;
     ReportKpiListModel *kpiCards() const { return m_kpis; }
     bool hasTrend() const;
+    bool trendSingleDay() const;
+    double singleDaySales() const;
+    double singleDayPayments() const;
+    QString singleDaySalesText() const;
+    QString singleDayPaymentsText() const;
+    double trendTop() const;
+    /// Where a single day's bars stand on the time axis, around its one day at 0: sales from
+    /// the first to the second, payments mirrored on the right.
+    static constexpr double kSingleDayBarFrom = -0.3;
+    static constexpr double kSingleDayBarTo = -0.05;
+    static constexpr double singleDayBarCentre()
+    {
+        return (kSingleDayBarFrom + kSingleDayBarTo) / 2;
+    }
     ReportTopProductListModel *topProducts() const { return m_top; }
     QString topProductsNote() const;
     ReportCategoryListModel *categoryShares() const { return m_categories; }
@@ -206,7 +232,9 @@ public:
     Q_INVOKABLE void openEntry(int row);
 
     /// Fills the trend chart: the sales and payments series (x = the point's index), the time
-    /// axis with every k-th day as "dd/MM" and the value axis with a label per grid line.
+    /// axis with every k-th day as "dd/MM" and the value axis with a label per grid line. A
+    /// single day has no line to draw: each series is a flat top over its bar's width instead,
+    /// so its area shows as a bar.
     Q_INVOKABLE void fillTrendChart(
         QObject *salesSeries, QObject *paymentsSeries, QObject *timeAxis, QObject *valueAxis) const;
     /// Fills the category ring: one slice per category, in the palette's colours.

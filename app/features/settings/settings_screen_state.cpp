@@ -158,6 +158,13 @@ QString SettingsScreenState::accountNeededText() const
         "ücretsiz hesap açın, kayıtlarınız da hesabınıza yedeklenir."));
 }
 
+QString SettingsScreenState::backupNeedsAccountText() const
+{
+    return translate(QStringLiteral("Bu dükkân henüz bir hesaba bağlı değil; kayıtları buluta "
+                                    "yedeklemek ya da buluttan indirmek için önce ücretsiz hesap "
+                                    "açın."));
+}
+
 bool SettingsScreenState::businessEditable() const
 {
     return m_business && (m_role == TeamRole::owner || m_role == TeamRole::admin);

@@ -88,6 +88,8 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     /// What a shop without an account is told when it asks to sign out or delete the account.
     Q_PROPERTY(QString accountNeededText READ accountNeededText NOTIFY changed)
+    /// Why a shop without an account cannot back up to the cloud or download from it.
+    Q_PROPERTY(QString backupNeedsAccountText READ backupNeedsAccountText NOTIFY changed)
     /// "Yapay Zeka ile Kayıt" is on (the stored consent), and a change of it is running.
     Q_PROPERTY(bool aiConsentOn READ aiConsentOn NOTIFY changed)
     Q_PROPERTY(bool aiConsentBusy READ aiConsentBusy NOTIFY changed)
@@ -119,6 +121,7 @@ public:
     QString accountName() const;
     bool signedIn() const { return m_account.has_value(); }
     QString accountNeededText() const;
+    QString backupNeedsAccountText() const;
     bool aiConsentOn() const { return m_aiConsent; }
     bool aiConsentBusy() const { return m_aiConsentBusy; }
     bool usageStatisticsOn() const { return m_usageOn; }

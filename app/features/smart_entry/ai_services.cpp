@@ -52,6 +52,10 @@ const char *const readingWork = "Konuşmanın ya da fotoğraftaki yazının metn
 
 QCoro::Task<std::optional<AiServices>> askTheBackend()
 {
+    // A program started without a server has nobody to name a service: none is set up, which
+    // is known, not a connection to try again.
+    if (!BackendClient::instance().isConfigured())
+        co_return AiServices {};
     auto call = BackendClient::instance().invokeFunction(
         QStringLiteral("ai-services"), QJsonObject {}, 15'000);
     const Result<FunctionResponse> reply = co_await call;
@@ -191,6 +195,10 @@ QString AiServiceTexts::policyText() const
 
 QString AiServiceTexts::notSetUpText()
 {
+    if (!BackendClient::instance().isConfigured())
+        return translate(
+            QStringLiteral("Akıllı giriş bir sunucunun hizmetleriyle çalışır; bu "
+                           "kurulumda sunucu tanımlı değil. Kaydı elle girebilirsiniz."));
     return translate(
         QStringLiteral("Akıllı giriş bu sunucuda kurulu değil; kaydı elle girebilirsiniz."));
 }

@@ -96,7 +96,8 @@ public:
     QString unavailableText() const;
     QString policyText() const;
 
-    /// "Akıllı giriş bu sunucuda kurulu değil…", the answer of every smart-entry path then.
+    /// "Akıllı giriş bu sunucuda kurulu değil…", the answer of every smart-entry path then; a
+    /// program started without a server says that no server is set up instead.
     static QString notSetUpText();
     /// The answer of a smart-entry path when the server could not tell its services.
     static QString notLearnedText();

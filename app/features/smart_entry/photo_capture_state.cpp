@@ -5,6 +5,7 @@
 #include "core/platform.h"
 #include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/business/business_sectors.h"
 #include "features/business/business_service.h"
 #include "features/smart_entry/smart_reading_provider.h"
 
@@ -22,21 +23,33 @@ namespace {
 struct SectorEntry
 {
     const char *key;
-    const char *label;
+    /// The label of a key that names no single sector of the shop's list; none: that
+    /// sector's own label, so a shop's kind reads the same here as in its settings.
+    const char *ownLabel;
 };
 
 constexpr SectorEntry sectors[] = {
-    { "bakkal", "Bakkal / Market" },
-    { "kasap", "Kasap" },
-    { "manav", "Manav" },
-    { "nalburiye", "Nalbur / Hırdavat" },
-    { "kirtasiye", "Kırtasiye" },
-    { "eczane", "Eczane" },
-    { "elektronik", "Elektronik" },
-    { "giyim", "Giyim" },
+    { "bakkal", nullptr },
+    { "kasap", nullptr },
+    { "manav", nullptr },
+    { "nalburiye", nullptr },
+    { "kirtasiye", nullptr },
+    { "eczane", nullptr },
+    { "elektronik", nullptr },
+    { "giyim", nullptr },
+    // Restaurants and cafés are two sectors of the shop's list and one way of reading.
     { "restoran", "Restoran / Kafe" },
     { "diger", "Diğer" },
 };
+
+/// The entry's label in the current language.
+QString entryLabel(const SectorEntry &entry)
+{
+    if (entry.ownLabel)
+        return translate(QString::fromUtf8(entry.ownLabel));
+    const std::optional<SectorDefaults> sector = sectorDefaults(QString::fromLatin1(entry.key));
+    return translate(sector ? sector->label : QStringLiteral("Diğer"));
+}
 
 } // namespace
 
@@ -113,7 +126,7 @@ QStringList PhotoCaptureState::sectorLabels()
 {
     QStringList labels;
     for (const SectorEntry &s : sectors)
-        labels.append(translate(QString::fromUtf8(s.label)));
+        labels.append(entryLabel(s));
     return labels;
 }
 
@@ -126,7 +139,7 @@ QString PhotoCaptureState::sectorLabel(const QString &key)
 {
     for (const SectorEntry &s : sectors)
         if (key == QLatin1String(s.key))
-            return translate(QString::fromUtf8(s.label));
+            return entryLabel(s);
     return key;
 }
 
@@ -142,6 +155,8 @@ QString PhotoCaptureState::sectorForBusinessType(const QString &businessType)
         { QStringLiteral("greengrocer"), QStringLiteral("manav") },
         { QStringLiteral("nalburiye"), QStringLiteral("nalburiye") },
         { QStringLiteral("hardware"), QStringLiteral("nalburiye") },
+        // The key the shop's own sector list stores for a hardware store.
+        { QStringLiteral("hirdavat"), QStringLiteral("nalburiye") },
         { QStringLiteral("kirtasiye"), QStringLiteral("kirtasiye") },
         { QStringLiteral("stationery"), QStringLiteral("kirtasiye") },
         { QStringLiteral("eczane"), QStringLiteral("eczane") },

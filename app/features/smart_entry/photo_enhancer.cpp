@@ -1,21 +1,22 @@
 #include "features/smart_entry/photo_enhancer.h"
 
+#include "features/smart_entry/photo_image_work.h"
+
 #include "core/log.h"
 #include "core/translation_service.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLibrary>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <qcoro/qcorofuture.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <exception>
 #include <vector>
 
@@ -23,14 +24,40 @@ namespace kp {
 
 namespace {
 
-cv::Mat decodeUpright(const QByteArray &bytes)
+/// The image library's entry points, or why it could not be opened.
+struct ImageWork
 {
-    if (bytes.isEmpty())
-        return {};
-    const cv::Mat raw(1, int(bytes.size()), CV_8UC1, const_cast<char *>(bytes.constData()));
-    // IMREAD_COLOR applies the EXIF orientation while decoding, so the pixels stand upright
-    // before the resize decides by width.
-    return cv::imdecode(raw, cv::IMREAD_COLOR);
+    PhotoEnhanceEntry enhance = nullptr;
+    PhotoDecodeEntry decode = nullptr;
+    QString problem {};
+};
+
+/// Opens the image library once, from the folder the app library was loaded from, and keeps it
+/// open for the program's life. Safe from any thread.
+const ImageWork &imageWork()
+{
+    static const ImageWork work = [] {
+        ImageWork w;
+        Dl_info self {};
+        if (dladdr(reinterpret_cast<const void *>(&imageWork), &self) == 0 || !self.dli_fname) {
+            w.problem = QStringLiteral("Image library not found: the app's folder is unknown");
+            return w;
+        }
+        QLibrary library(QFileInfo(QString::fromLocal8Bit(self.dli_fname))
+                             .dir()
+                             .filePath(QString::fromLatin1(photoImageWorkLibrary)));
+        if (!library.load()) {
+            w.problem = QStringLiteral("Image library not loaded: ") + library.errorString();
+            return w;
+        }
+        w.enhance = reinterpret_cast<PhotoEnhanceEntry>(library.resolve(photoEnhanceEntryName));
+        w.decode = reinterpret_cast<PhotoDecodeEntry>(library.resolve(photoDecodeEntryName));
+        if (!w.enhance || !w.decode)
+            w.problem = QStringLiteral("Image library incomplete: ") + library.errorString();
+        // The QLibrary goes out of scope without unload(): the library stays loaded.
+        return w;
+    }();
+    return work;
 }
 
 /// The image as 3 bytes a pixel in R, G, B or B, G, R order, converted only when needed.
@@ -136,63 +163,12 @@ int enhancedHeightFor(int width, int height, int newWidth)
 
 EnhancementOutcome enhanceOnWorker(const EnhancementJob &job)
 {
-    cv::Mat image;
-    try {
-        image = decodeUpright(job.bytes);
-    } catch (const std::exception &e) {
-        return { std::nullopt,
-            QStringLiteral("Failed to decode image: ") + QString::fromUtf8(e.what()) };
-    }
-    if (image.empty())
-        return { std::nullopt, QStringLiteral("Failed to decode image") };
-    try {
-        const EnhancementSettings &s = job.settings;
-        const int newWidth = enhancedWidthFor(image.cols, s);
-        if (newWidth != image.cols) {
-            const int newHeight = qMax(1, enhancedHeightFor(image.cols, image.rows, newWidth));
-            cv::Mat resized;
-            cv::resize(image, resized, cv::Size(newWidth, newHeight), 0, 0, cv::INTER_CUBIC);
-            image = resized;
-        }
-        cv::Mat grey;
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-        image.release();
-
-        if (s.blurRadius > 0) {
-            // Radius r: a (2r + 1)-tap kernel of sigma 2r/3, along rows and then columns.
-            const int taps = 2 * s.blurRadius + 1;
-            const double sigma = 2.0 * s.blurRadius / 3.0;
-            cv::Mat blurred;
-            cv::GaussianBlur(grey, blurred, cv::Size(taps, taps), sigma, sigma);
-            grey = blurred;
-        }
-
-        // c' = c * brightness * contrast + (1 - contrast) * 0.5, on 0..1, clamped.
-        const double alpha = s.brightness * s.contrast;
-        const double beta = (1.0 - s.contrast) * 0.5 * 255.0;
-        cv::Mat adjusted;
-        grey.convertTo(adjusted, CV_8U, alpha, beta);
-        grey = adjusted;
-
-        if (s.thresholdEnabled) {
-            cv::Mat bw;
-            cv::threshold(grey, bw, s.thresholdLevel, 255, cv::THRESH_BINARY);
-            grey = bw;
-        }
-        if (s.sharpenEnabled) {
-            const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
-            cv::Mat sharp;
-            cv::filter2D(grey, sharp, -1, kernel);
-            grey = sharp;
-        }
-        std::vector<uchar> jpeg;
-        if (!cv::imencode(".jpg", grey, jpeg, { cv::IMWRITE_JPEG_QUALITY, 95 }))
-            return { std::nullopt, QStringLiteral("Pipeline error: JPEG encoding failed") };
-        return { QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())),
-            std::nullopt };
-    } catch (const std::exception &e) {
-        return { std::nullopt, QStringLiteral("Pipeline error: ") + QString::fromUtf8(e.what()) };
-    }
+    const ImageWork &work = imageWork();
+    if (!work.enhance)
+        return { std::nullopt, work.problem };
+    EnhancementOutcome outcome;
+    work.enhance(job, outcome);
+    return outcome;
 }
 
 int resolutionScoreFor(int width, int height)
@@ -283,19 +259,20 @@ double photoSharpness(const QImage &image)
 
 PhotoQualityReport analysePhotoQuality(const QByteArray &encoded)
 {
-    try {
-        const cv::Mat decoded = decodeUpright(encoded);
-        if (decoded.empty())
-            return unrated(QStringLiteral("Unable to analyze image"));
-        const QImage image(decoded.data, decoded.cols, decoded.rows, qsizetype(decoded.step),
-            QImage::Format_BGR888);
-        const double brightness = photoBrightness(image);
-        return PhotoQualityReport::fromScores(resolutionScoreFor(image.width(), image.height()),
-            sharpnessScoreFor(photoSharpness(image)), lightingScoreFor(brightness),
-            contrastScoreFor(photoContrast(image, brightness)));
-    } catch (const std::exception &e) {
-        return unrated(QStringLiteral("Analysis failed: ") + QString::fromUtf8(e.what()));
-    }
+    const ImageWork &work = imageWork();
+    if (!work.decode)
+        return unrated(work.problem);
+    QImage image;
+    QString error;
+    work.decode(encoded, image, error);
+    if (!error.isEmpty())
+        return unrated(QStringLiteral("Analysis failed: ") + error);
+    if (image.isNull())
+        return unrated(QStringLiteral("Unable to analyze image"));
+    const double brightness = photoBrightness(image);
+    return PhotoQualityReport::fromScores(resolutionScoreFor(image.width(), image.height()),
+        sharpnessScoreFor(photoSharpness(image)), lightingScoreFor(brightness),
+        contrastScoreFor(photoContrast(image, brightness)));
 }
 
 std::optional<QString> photoFileProblem(const QString &path)

@@ -139,9 +139,9 @@ FocusScope {
             spacing: 14
         }
 
-        ScrollBar.vertical: ScrollBar {
+        ScrollBar.vertical: OverflowScrollBar {
             objectName: "formPageScrollBar"
-            policy: root.scrollable ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            overflowing: root.scrollable
         }
     }
 

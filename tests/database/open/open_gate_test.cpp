@@ -117,11 +117,11 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     });
     // The catalogue's tables and those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
-    // tables and its mark), the mark of their sort keys, the customers' kept totals, the
-    // overdue figures with the state of their build, the versions the sync keeps of each edit,
-    // this computer's id, where an unfinished first download stands and the mark of the stock's
-    // balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 18);
+    // tables and its mark), the mark of their sort keys, the state of a placing of every key
+    // anew, the customers' kept totals, the overdue figures with the state of their build, the
+    // versions the sync keeps of each edit, this computer's id, where an unfinished first download
+    // stands and the mark of the stock's balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 19);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

@@ -33,9 +33,10 @@ QString planFault(const QString &plan)
     if (plan.contains(QLatin1String("TEMP B-TREE")))
         return QStringLiteral("sorts its rows first");
     for (const QString &step : plan.split(QStringLiteral(" | "))) {
-        // A match on the full-text index is how SQLite shows that index's lookup.
-        if (step.startsWith(QLatin1String("SCAN"))
-            && !step.contains(QLatin1String("VIRTUAL TABLE")))
+        // A match on the full-text index is how SQLite shows that index's lookup; a scan of a
+        // subquery reads the rows the subquery's own plan (checked step by step here) gives.
+        if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("VIRTUAL TABLE"))
+            && !step.startsWith(QLatin1String("SCAN SUBQUERY")))
             return QStringLiteral("reads a table or an index whole");
     }
     return {};
@@ -104,6 +105,10 @@ TEST(ListStatementPlans, TheCheckFindsAScanAndASort)
         { "SELECT id FROM sales WHERE deleted_at IS NULL LIMIT 20", true },
         { "SELECT id FROM sales WHERE business_id = ? ORDER BY total_amount LIMIT 20", true },
         { "SELECT id FROM sales WHERE business_id = ? ORDER BY sale_date DESC LIMIT 20", false },
+        { "SELECT COUNT(*) FROM (SELECT id FROM sales WHERE deleted_at IS NULL LIMIT 20)", true },
+        { "SELECT COUNT(*) FROM (SELECT id FROM sales WHERE business_id = ? ORDER BY sale_date "
+          "DESC LIMIT 20)",
+            false },
     };
     for (const auto &k : cases) {
         const QString sql = QString::fromLatin1(k.sql);

@@ -52,25 +52,26 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
     // After the catalogue's tables, those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers, their full-text gram index and its own tables, the
-    // index's mark and the sort keys' mark), the customers' kept totals, the overdue figures with
-    // the state of their build, the mark of the stock's balancing movements, the versions the
-    // sync keeps of each edit, the computer's id the sync names its edits by and where an
-    // unfinished first download stands.
+    // index's mark, the sort keys' mark and the state of a placing anew), the customers' kept
+    // totals, the overdue figures with the state of their build, the mark of the stock's
+    // balancing movements, the versions the sync keeps of each edit, the computer's id the sync
+    // names its edits by and where an unfinished first download stands.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
                 "customer_search_grams_segments", "customer_search_grams_segdir",
                 "customer_search_grams_stat", "customer_search_grams_upto",
-                "customer_search_sorted_upto", "customer_totals", "overdue_credit_figures",
-                "overdue_customer_figures", "overdue_day_figures", "overdue_payment_figures",
-                "overdue_figures_state", "stock_openings_mark", "sync_edit_versions", "sync_device",
-                "sync_download_progress" }));
+                "customer_search_sorted_upto", "customer_search_placing", "customer_totals",
+                "overdue_credit_figures", "overdue_customer_figures", "overdue_day_figures",
+                "overdue_payment_figures", "overdue_figures_state", "stock_openings_mark",
+                "sync_edit_versions", "sync_device", "sync_download_progress" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"
             << "idx_customer_search_name"
             << "idx_customer_search_phone"
-            << "idx_customer_search_order"
+            << "idx_customer_search_place"
+            << "idx_customer_search_places"
             << "overdue_credit_figures_customer"
             << "overdue_credit_figures_due"
             << "overdue_customer_figures_order"

@@ -5,6 +5,7 @@
 #include "core/secure_store.h"
 #include "core/secure_store_memory_backend.h"
 #include "core/translation_service.h"
+#include "core/utils/language_guard.h"
 #include "features/business/business_fixture.h"
 #include "features/business/business_sync_port.h"
 #include "features/business/default_categories.h"
@@ -357,6 +358,20 @@ TEST_F(BusinessContext, BurstOfBusinessChangesGivesOneRefresh)
     EXPECT_EQ(spy.fired(), QStringList { QStringLiteral("currentBusinessDataChanged") });
 }
 
+TEST(BusinessList, AShopWithoutAnAccountIsTheOwnersOwnNotAJoinedOne)
+{
+    db::Business own;
+    own.id = QStringLiteral("b1");
+    own.userId = QStringLiteral("guest-local-user");
+    db::Business other = own;
+    other.id = QStringLiteral("b2");
+    other.userId = QStringLiteral("boss");
+    BusinessListModel list;
+    list.setBusinesses({ own, other }, std::nullopt);
+    EXPECT_FALSE(list.index(0).data(BusinessListModel::IsJoinedRole).toBool());
+    EXPECT_TRUE(list.index(1).data(BusinessListModel::IsJoinedRole).toBool());
+}
+
 TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
 {
     backend.signIn(QStringLiteral("u1"));
@@ -374,6 +389,16 @@ TEST_F(BusinessContext, ListShowsOwnershipForTheScreens)
     EXPECT_EQ(value(0, BusinessListModel::CurrencyRole).toString(), u"TRY");
     EXPECT_FALSE(value(1, BusinessListModel::IsOwnedRole).toBool());
     EXPECT_EQ(value(1, BusinessListModel::ModeLabelRole).toString(), u"Sabit");
+    EXPECT_EQ(value(1, BusinessListModel::TypeLabelRole).toString(), u"Kafe");
+    EXPECT_FALSE(value(0, BusinessListModel::IsJoinedRole).toBool());
+    EXPECT_TRUE(value(1, BusinessListModel::IsJoinedRole).toBool()) << "a member's: Katıldığım";
+    {
+        // The card's labels are in the language shown, as the rest of the card is.
+        kp::test::LanguageGuard english(QStringLiteral("en"));
+        EXPECT_EQ(value(0, BusinessListModel::TypeLabelRole).toString(), u"Other");
+        EXPECT_EQ(value(1, BusinessListModel::TypeLabelRole).toString(), u"Café");
+        EXPECT_EQ(value(1, BusinessListModel::ModeLabelRole).toString(), u"Fixed");
+    }
     EXPECT_TRUE(service->ownsAnyBusiness());
 
     // Publishing an unchanged list leaves the view alone.

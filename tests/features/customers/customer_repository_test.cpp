@@ -241,7 +241,7 @@ TEST_F(CustomerRepositoryTest, ASearchReadsTheStoredKeysAndFoldsNoRow)
         QStringList notPlanned;
     };
     const QStringList fromTheIndex { "customer_search_grams VIRTUAL TABLE",
-        "customer_search_keys AS k USING INTEGER PRIMARY KEY" };
+        "customer_search_keys AS k USING INDEX idx_customer_search_places" };
     // Many matches: the list's index is walked in its order and each customer met is tested by
     // its own key row, until the page is full.
     const QStringList eachMet { "USING INDEX idx_customers_list_",
@@ -281,7 +281,9 @@ TEST_F(CustomerRepositoryTest, ASearchThatFindsManyListsAndCountsThemAllAsOneTha
              "FROM n"),
         { many });
     add("Şirin Bayiler");
-    run([](SqliteConnection &c) { catchUpCustomerSearchGrams(c); });
+    run([](SqliteConnection &c) {
+        catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
+    });
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi"); }));
     EXPECT_TRUE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "bayi 0007"); }));
     EXPECT_FALSE(run([](SqliteConnection &c) { return customerSearchFindsFew(c, "ba"); }));

@@ -1,6 +1,7 @@
-// A bulk write leaves the customers' search index behind: the opening takes one batch of it, the
-// rest is caught up a batch per database job after the home, and every search in between finds
-// what it finds once everything is caught up.
+// A bulk write, or a file of the release before the keys' places, leaves the customers' search
+// index behind: the opening takes one batch of it, the rest is caught up a batch per database
+// job after the home, and every search in between finds what it finds once everything is caught
+// up.
 
 #include "database/customer_search_keys.h"
 #include "database/record_statements.h"
@@ -24,6 +25,15 @@ namespace {
 /// of the whole book writes them.
 constexpr int kCustomers = int(db::kCustomerSearchCatchUpBatch * 9 / 2);
 
+/// How the index was left behind.
+enum class LeftBehind {
+    /// Every customer renamed at once.
+    renamed,
+    /// The file as the release before the keys' places left it: no place column, the gram index
+    /// under the key numbers, the wider index of the name order.
+    earlierRelease,
+};
+
 class CustomerSearchCatchUpTest : public ::testing::Test
 {
 protected:
@@ -41,10 +51,46 @@ protected:
             db::inTransaction(
                 c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
         });
-        // The new names sort against the rowids: the last keys written are the first names.
-        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' || "
-                                   "(? - rowid), -5)"),
-            { kCustomers });
+    }
+
+    void leaveBehind(LeftBehind how)
+    {
+        if (how == LeftBehind::renamed) {
+            // The new names sort against the rowids: the last keys written are the first names.
+            ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' "
+                                       "|| (? - rowid), -5)"),
+                { kCustomers });
+            return;
+        }
+        ledger.sync([](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] {
+                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
+                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
+                                      "customer_search_keys"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
+                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
+                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
+                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
+                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
+                                      "BLOB)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
+                                      "earlier_keys"));
+                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
+                                      "customer_search_keys (text_key, phone_key, customer_id)"));
+                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
+                                      "customer_search_keys (sort_key, business_id, text_key, "
+                                      "phone_key, customer_id)"));
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
+                c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
+                c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING "
+                                      "fts4(text_key, phone_key, "
+                                      "content=\"customer_search_keys\", matchinfo=fts3)"));
+                c.exec(QStringLiteral("INSERT INTO customer_search_grams (docid, text_key, "
+                                      "phone_key) SELECT key_id, search_grams(text_key), "
+                                      "search_grams(phone_key) FROM customer_search_keys"));
+            });
+        });
     }
 
     db::CustomerSearchBacklog backlog()
@@ -102,14 +148,26 @@ protected:
 
 } // namespace
 
-TEST_F(
-    CustomerSearchCatchUpTest, TheOpeningTakesOneBatchAndSearchesFindTheSameBeforeAndAfterTheRest)
+class CustomerSearchCatchUpLeftBehindTest : public CustomerSearchCatchUpTest,
+                                            public ::testing::WithParamInterface<LeftBehind>
 {
-    ASSERT_EQ(backlog().behind, kCustomers);
+};
+
+TEST_P(CustomerSearchCatchUpLeftBehindTest,
+    TheOpeningTakesOneBatchAndSearchesFindTheSameBeforeAndAfterTheRest)
+{
+    leaveBehind(GetParam());
+    // Each renamed key is sorted, then placed.
+    if (GetParam() == LeftBehind::renamed) {
+        ASSERT_EQ(backlog().behind, 2 * kCustomers);
+    }
     ledger.sync([](db::SqliteConnection &c) {
         db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
     });
-    EXPECT_EQ(backlog().behind, kCustomers - db::kCustomerSearchCatchUpBatch);
+    if (GetParam() == LeftBehind::renamed)
+        EXPECT_EQ(backlog().behind, 2 * kCustomers - db::kCustomerSearchCatchUpBatch);
+    else
+        EXPECT_EQ(backlog().behind, kCustomers - db::kCustomerSearchCatchUpBatch);
 
     // Each reading takes a batch itself: the table's first readings run while most of the
     // index is behind.
@@ -122,15 +180,38 @@ TEST_F(
     });
     ASSERT_EQ(backlog().behind, 0);
     EXPECT_EQ(meanwhile, everySearch());
-    // What the shop owner sees: the new names in order, the old ones gone.
-    EXPECT_EQ(names(QStringLiteral("toptan"), 0, 3),
-        QStringList({ "Toptan 00000", "Toptan 00001", "Toptan 00002" }));
-    EXPECT_EQ(count(QStringLiteral("toptan")), kCustomers);
-    EXPECT_EQ(count(QStringLiteral("bayi")), 0);
+    // Every key has its place, in the names' order, and the gram index under the key numbers
+    // is gone.
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys AS a JOIN "
+                                          "customer_search_keys AS b ON a.place < b.place AND "
+                                          "a.sort_key > b.sort_key")),
+        0);
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE "
+                                          "'customer_search_grams_gone%'")),
+        0);
+    // What the shop owner sees: the names in order, the old ones gone.
+    if (GetParam() == LeftBehind::renamed) {
+        EXPECT_EQ(names(QStringLiteral("toptan"), 0, 3),
+            QStringList({ "Toptan 00000", "Toptan 00001", "Toptan 00002" }));
+        EXPECT_EQ(count(QStringLiteral("toptan")), kCustomers);
+        EXPECT_EQ(count(QStringLiteral("bayi")), 0);
+    } else {
+        EXPECT_EQ(names(QStringLiteral("bayi 100"), 0, 3),
+            QStringList({ "Bayi 100", "Bayi 1000", "Bayi 1001" }));
+        EXPECT_EQ(count(QStringLiteral("bayi")), kCustomers);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CustomerSearchCatchUpLeftBehindTest,
+    ::testing::Values(LeftBehind::renamed, LeftBehind::earlierRelease),
+    [](const ::testing::TestParamInfo<LeftBehind> &info) {
+        return info.param == LeftBehind::renamed ? std::string("EveryCustomerRenamed")
+                                                 : std::string("EarlierReleaseFile");
+    });
 
 TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsShare)
 {
+    leaveBehind(LeftBehind::renamed);
     CustomerSearchCatchUp catchUp(nullptr);
     QVector<int> shares;
     QObject::connect(&catchUp, &CustomerSearchCatchUp::changed, &catchUp, [&] {
@@ -144,8 +225,9 @@ TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsS
     EXPECT_EQ(backlog().behind, 0);
     EXPECT_FALSE(catchUp.running());
     EXPECT_TRUE(catchUp.text().isEmpty());
-    // A batch per job: a share after each one but the first and the last, rising, never 100.
-    ASSERT_EQ(shares.size(), 4) << shares.size();
+    // A batch per job (each key sorted, then placed): a share after each one but the first and
+    // the last, rising, never 100.
+    ASSERT_GE(shares.size(), 4) << shares.size();
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_GT(shares.front(), 0);
     EXPECT_LT(shares.back(), 100);
@@ -156,6 +238,7 @@ TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsS
 
 TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFinishes)
 {
+    leaveBehind(LeftBehind::renamed);
     CustomerSearchCatchUp catchUp(nullptr);
     // The database thread is held: a second run that did not end at once would never end here.
     ledger.hold();

@@ -69,6 +69,9 @@ const SearchCase kCases[] = {
     { "_", { "Depo_2" } },
     { "%50 kampanya", { "%50 Kampanya" }, 1 },
     { "Işıl", {} },
+    // More than a capped count takes: the exact count goes on where it stopped.
+    { "a", { "%50 Kampanya", "Ayşe Kaya", "Işık Bakkal", "İsmail", "ŞÜKRÜ ÇAĞLAR", "Veli Usta" } },
+    { "k", { "%50 Kampanya", "Ayşe Kaya", "Işık Bakkal", "ŞÜKRÜ ÇAĞLAR" } },
     { "", kEveryone },
     { "   ", kEveryone },
 };
@@ -255,6 +258,15 @@ TEST_F(CustomerSearchTest, EveryWayOfCountingASearchGivesTheTableCountAndTotal)
         if (!capped.capped) {
             EXPECT_DOUBLE_EQ(capped.receivableTotal, total);
         }
+        // The exact count that goes on from the capped one counts each match once.
+        q.countCap = 0;
+        q.goOnFrom = capped;
+        for (DatabaseCustomerDirectory *directory : { &byOne, &byThree }) {
+            const CustomerSummary goneOn = awaitTask(directory->summary(q)).value();
+            EXPECT_EQ(goneOn.count, found);
+            EXPECT_DOUBLE_EQ(goneOn.receivableTotal, total);
+            EXPECT_FALSE(goneOn.capped);
+        }
     }
 }
 
@@ -397,41 +409,37 @@ TEST_F(CustomerSearchTest, APageReadInSortKeyOrderIsTheNameWalksPage)
     f.ledger.sync([](db::SqliteConnection &c) {
         db::inTransaction(c, [&] { db::catchUpCustomerSearchGrams(c); });
     });
-    // Both ways to the matches give the walk's page: the keys walked in sort-key order, and the
-    // gram index's candidates put in that order (a text too short for grams walks either way).
-    for (const NameOrderReach reach :
-        { NameOrderReach::walkOrder, NameOrderReach::gatherCandidates })
-        for (const char *typed : { "ah", "şah", "ŞAHİN", "a", "ltd", "ahmet", "zzz" }) {
-            for (const int limit : { 1, 4, 20 }) {
-                for (const int offset : { 0, 3, 7 }) {
-                    SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit) + " offset "
-                        + std::to_string(offset)
-                        + (reach == NameOrderReach::walkOrder ? " walk" : " gathered"));
-                    const CustomerQuery q { .businessId = QStringLiteral("b1"),
-                        .search = QString::fromUtf8(typed),
-                        .limit = limit,
-                        .offset = offset };
-                    const SqlCondition walk = CustomerRepository::listStatement(q, false);
-                    const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
-                                                                   "is_active = 1"),
-                        { QStringLiteral("b1") } };
-                    const auto [expected, read] = f.ledger.sync([&](db::SqliteConnection &c) {
-                        QStringList got;
-                        const std::optional<QVector<qint64>> rows = customerSearchPageInNameOrder(
-                            c, *q.search, q.businessId, onCustomer, limit, offset, reach);
-                        if (!rows)
-                            return std::pair { ids(c.query(walk.sql, walk.args)), got << "none" };
-                        for (const qint64 rowid : *rows)
-                            got << c.scalar(
-                                        QStringLiteral("SELECT id FROM customers WHERE rowid = ?"),
-                                        { rowid })
-                                       .toString();
-                        return std::pair { ids(c.query(walk.sql, walk.args)), got };
-                    });
-                    EXPECT_EQ(read, expected);
-                }
+    // The page read off the gram index in the order of the keys' places is the walk's page,
+    // for texts of one, two and three letters or more, and one no name holds.
+    for (const char *typed : { "ah", "şah", "ŞAHİN", "a", "ş", "ltd", "ahmet", "zzz", "qx" }) {
+        for (const int limit : { 1, 4, 20 }) {
+            for (const int offset : { 0, 3, 7 }) {
+                SCOPED_TRACE(std::string(typed) + " limit " + std::to_string(limit) + " offset "
+                    + std::to_string(offset));
+                const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                    .search = QString::fromUtf8(typed),
+                    .limit = limit,
+                    .offset = offset };
+                const SqlCondition walk = CustomerRepository::listStatement(q, false);
+                const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
+                                                               "is_active = 1"),
+                    { QStringLiteral("b1") } };
+                const auto [expected, read] = f.ledger.sync([&](db::SqliteConnection &c) {
+                    QStringList got;
+                    const std::optional<QVector<qint64>> rows = customerSearchPageInNameOrder(
+                        c, *q.search, q.businessId, onCustomer, limit, offset);
+                    if (!rows)
+                        return std::pair { ids(c.query(walk.sql, walk.args)), got << "none" };
+                    for (const qint64 rowid : *rows)
+                        got << c.scalar(QStringLiteral("SELECT id FROM customers WHERE rowid = ?"),
+                                    { rowid })
+                                   .toString();
+                    return std::pair { ids(c.query(walk.sql, walk.args)), got };
+                });
+                EXPECT_EQ(read, expected);
             }
         }
+    }
     // The walk's own page of "ah", as a shop owner reads it: renamed, passive, deleted and
     // other businesses' customers in their place or gone.
     const CustomerQuery firstSix {
@@ -445,6 +453,97 @@ TEST_F(CustomerSearchTest, APageReadInSortKeyOrderIsTheNameWalksPage)
         return names;
     }),
         QStringList({ "", "", "Aahmet", "ahmet", "Ahmet", "Cahit" }));
+}
+
+TEST_F(CustomerSearchTest, KeysKeepTheirNamesOrderAsCustomersComeAndGoInAnyNumber)
+{
+    // Customers written one at a time at one spot of the order (an import in name order) use
+    // up the room between two places and move the keys after them; a rename moves a key, a
+    // deletion leaves grams behind; a bulk write places every key anew. After each, every key
+    // has a place, the places follow the names, and a page of the gram index is the walk's.
+    const auto write = [&](const std::function<void(db::SqliteConnection &)> &work) {
+        f.ledger.sync([&](db::SqliteConnection &c) {
+            db::inTransaction(c, [&] { work(c); });
+            // As the background catch-up does: a batch per transaction until nothing is behind.
+            while (db::inTransaction(c, [&] { return db::catchUpCustomerSearchGrams(c).behind; }))
+                ;
+        });
+    };
+    const auto add = [](db::SqliteConnection &c, const QString &id, const QString &name) {
+        db::AppDatabase::insertCustomer(c, db::CustomersCompanion::insert(id, "u1", "b1", name));
+    };
+    const auto expectInOrder = [&](const char *after) {
+        SCOPED_TRACE(after);
+        const QVariantList checks = f.ledger.sync([](db::SqliteConnection &c) {
+            return c
+                .query(QStringLiteral(
+                    "SELECT (SELECT COUNT(*) FROM customer_search_keys WHERE place IS NULL), "
+                    "(SELECT COUNT(*) FROM customer_search_keys AS a JOIN customer_search_keys "
+                    "AS b ON a.place < b.place AND a.sort_key > b.sort_key)"))
+                .first()
+                .values();
+        });
+        EXPECT_EQ(checks.value(0).toInt(), 0) << "keys without a place";
+        EXPECT_EQ(checks.value(1).toInt(), 0) << "pairs of keys out of their names' order";
+        for (const char *typed : { "a", "m", "ka", "müş", "teri 1", "0", "00", "zz" }) {
+            for (const int offset : { 0, 37 }) {
+                SCOPED_TRACE(std::string(typed) + " offset " + std::to_string(offset));
+                const CustomerQuery q { .businessId = QStringLiteral("b1"),
+                    .search = QString::fromUtf8(typed),
+                    .limit = 25,
+                    .offset = offset };
+                const SqlCondition walk = CustomerRepository::listStatement(q, false);
+                const SqlCondition onCustomer { QStringLiteral("business_id = ? AND "
+                                                               "is_active = 1"),
+                    { QStringLiteral("b1") } };
+                f.ledger.sync([&](db::SqliteConnection &c) {
+                    QList<qint64> expected;
+                    for (const db::Row &r :
+                        c.query(QStringLiteral("SELECT rowid FROM customers WHERE id IN (SELECT "
+                                               "id FROM (")
+                                + walk.sql
+                                + QStringLiteral(")) ORDER BY name COLLATE TURKCE, rowid"),
+                            walk.args))
+                        expected << r.value(QStringLiteral("rowid")).toLongLong();
+                    QList<qint64> read;
+                    for (const qint64 rowid : customerSearchPageInNameOrder(
+                             c, *q.search, q.businessId, onCustomer, q.limit, q.offset)
+                                                  .value_or(QVector<qint64> { -1 }))
+                        read << rowid;
+                    EXPECT_EQ(read, expected);
+                });
+            }
+        }
+    };
+    // Enough keys beside them that the next are placed one by one.
+    write([&](db::SqliteConnection &c) {
+        for (int i = 0; i < 400; ++i)
+            add(c, QStringLiteral("z%1").arg(i),
+                QStringLiteral("Zafer %1").arg(i, 3, 10, QChar(u'0')));
+    });
+    expectInOrder("a first fill");
+    for (int i = 0; i < 300; ++i)
+        write([&](db::SqliteConnection &c) {
+            add(c, QStringLiteral("m%1").arg(i),
+                QStringLiteral("Müşteri %1").arg(i, 3, 10, QChar(u'0')));
+        });
+    expectInOrder("customers written one by one in name order");
+    for (int i = 0; i < 120; ++i)
+        write([&](db::SqliteConnection &c) {
+            add(c, QStringLiteral("k%1").arg(i), QStringLiteral("Kaan %1").arg(299 - i));
+        });
+    expectInOrder("customers written one by one against name order");
+    write([](db::SqliteConnection &c) {
+        c.execute(QStringLiteral("UPDATE customers SET name = 'Aaa Kaan' WHERE id = 'm17'"));
+        c.execute(QStringLiteral("UPDATE customers SET name = 'Zzz' WHERE id = 'k3'"));
+        c.execute(QStringLiteral("DELETE FROM customers WHERE id IN ('m40', 'z7', 'c2')"));
+    });
+    expectInOrder("a rename and deletions");
+    write([&](db::SqliteConnection &c) {
+        for (int i = 0; i < 2000; ++i)
+            add(c, QStringLiteral("b%1").arg(i), QStringLiteral("Bakkal %1 Ka").arg(i));
+    });
+    expectInOrder("a bulk write");
 }
 
 TEST_F(CustomerSearchTest, KeysOfTheReleaseBeforeSortKeysGetThemAtOpeningAndKeepThem)

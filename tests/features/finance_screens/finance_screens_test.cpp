@@ -15,6 +15,7 @@
 #include "features/business/team_service.h"
 #include "features/finance/cash_register_state.h"
 #include "features/finance/finance_screen_state.h"
+#include "shell/routes/router.h"
 #include "ui/ledger_screen_session.h"
 #include "ui/snack_bars.h"
 
@@ -533,4 +534,36 @@ TEST_F(FinanceScreens, ABusyDayOpensItsRowsFiftyAtATime)
     ASSERT_TRUE(h.waitFor([&] { return rows() == 0; }));
     toggleDay();
     ASSERT_TRUE(h.waitFor([&] { return rows() == 50; })) << rows();
+}
+
+TEST_F(FinanceScreens, TheScanFieldTakesTheFocusBackWhenTheLeaveQuestionIsPutAway)
+{
+    test::QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *field = h.findByObjectName("cash-barcode");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+    typeCode(h, QStringLiteral("8690001000017"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg eklendi · 1 adet") != nullptr; }));
+
+    // Back over a cart asks first; the question is put away with Escape (no answer), and the
+    // next scan must land in the cart, not in a field nobody sees.
+    auto *guard = h.root()->findChild<LeaveGuard *>();
+    ASSERT_NE(guard, nullptr);
+    ASSERT_TRUE(guard->active());
+    QMetaObject::invokeMethod(guard, "leaveRequested");
+    const auto asking = [&] {
+        QQuickItem *cancel = h.findByObjectName("confirmCancel");
+        return cancel && cancel->isVisible();
+    };
+    ASSERT_TRUE(h.waitFor(asking)) << h.visibleTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(h.waitFor([&] { return !field->hasActiveFocus(); }));
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(h.waitFor([&] { return !asking(); }));
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }))
+        << "the scan field is ready again";
+    typeCode(h, QStringLiteral("8690003000015"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
+    EXPECT_EQ(
+        h.findByObjectName("cash-total")->property("text").toString(), QStringLiteral("₺190,00"));
 }

@@ -76,12 +76,17 @@ TEST(QuickTransactionScreenQml, CollectionModeOffersOnlyThePayment)
     EXPECT_NE(h.findText("Ödeme aldım"), nullptr);
 
     // An advance is allowed here, and the screen says so before the save; an amount of a
-    // trillion is refused on the spot.
+    // trillion is refused on the spot. The notice's line is kept while empty: what is below
+    // it stays where it was as the notice comes and goes.
     QQuickItem *notice = h.findByObjectName("amountNotice");
-    EXPECT_FALSE(notice->isVisible());
+    QQuickItem *note = h.findByObjectName("noteField");
+    const auto noteY = [&] { return note->mapToScene(QPointF(0, 0)).y(); };
+    const qreal before = noteY();
+    EXPECT_EQ(notice->property("text").toString(), QString());
     type(h.findByObjectName("amountField"), "200");
-    ASSERT_TRUE(h.waitFor([&] { return notice->isVisible(); }));
+    ASSERT_TRUE(h.waitFor([&] { return !notice->property("text").toString().isEmpty(); }));
     EXPECT_EQ(notice->property("text").toString(), "Fazla ödeme: müşteri ₺120,00 alacaklı olacak");
+    EXPECT_EQ(noteY(), before) << "the notice pushed the fields below it down";
     EXPECT_TRUE(h.findByObjectName("savePayment")->isEnabled());
     type(h.findByObjectName("amountField"), "1000000000000");
     ASSERT_TRUE(h.waitFor([&] {

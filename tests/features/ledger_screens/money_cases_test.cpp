@@ -203,6 +203,13 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
         EXPECT_TRUE(quick.canSave()) << "an advance is allowed here";
         if (collection)
             break;
+        // Product lines above the debt are a sale being written: nothing is said of a payment.
+        quick.addProductLine({ { "id", "p1" }, { "name", "Çay" }, { "salePrice", 400.0 } });
+        EXPECT_EQ(quick.amount(), 400.0);
+        EXPECT_EQ(quick.overpaymentNotice(), QString());
+        quick.decrement(0);
+        ASSERT_EQ(quick.lines()->count(), 0);
+        EXPECT_EQ(quick.overpaymentNotice(), notice("₺750,00")) << "the typed amount again";
         quick.savePayment();
         ASSERT_EQ(quick.prompts()->kind(), "paymentMethod");
         quick.prompts()->answer("cash");
@@ -211,8 +218,9 @@ TEST_F(MoneyCasesTest, QuickEntryTakesAnAdvanceAndSaysSoBeforeSaving)
             quick.lastMessage(), "Nakit · ₺1.000,00 ödeme alındı — Ayşe: müşteri ₺750,00 alacaklı");
         EXPECT_EQ(f.balanceOf("c1"), -750.0);
         EXPECT_FALSE(quick.owes());
+        // A customer who owes nothing is more likely being written a debt: nothing is said.
         quick.setAmountText("100");
-        EXPECT_EQ(quick.overpaymentNotice(), notice("₺850,00"));
+        EXPECT_EQ(quick.overpaymentNotice(), QString());
         // Put the debt back for the collection-mode round.
         ASSERT_TRUE(write("c1", 1000).isSuccess());
     }

@@ -6,6 +6,7 @@
 #include "features/ledger/quick_transaction_state.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "support/configured_backend.h"
+#include "ui/snack_bars.h"
 
 #include <QSignalSpy>
 
@@ -347,6 +348,7 @@ TEST_F(QuickTransactionTest, ALineChangeInsertsRemovesOrUpdatesOnlyItsRow)
 TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInPlace)
 {
     f.addCustomer("c1", "Ayşe");
+    f.addProduct("p1", "Çay", 5);
     startWith("c1");
     struct
     {
@@ -387,6 +389,39 @@ TEST_F(QuickTransactionTest, OtherMethodsOfferTheShopsWaysAndOpenTheChosenOneInP
         EXPECT_EQ(replaced[0].at(0).toString(), c.route);
         EXPECT_EQ(replaced[0].at(1).toMap(), c.argument);
     }
+}
+
+TEST_F(QuickTransactionTest, TheProductFormsOfAShopWithoutProductsKeepQuickEntryAndItsAmount)
+{
+    f.addCustomer("c1", "Ayşe");
+    startWith("c1");
+    f.session.setWholesale(false);
+    state.setAmountText("1.250,50");
+    QSignalSpy replaced { &state, &ScreenStateBase::replaceRoute };
+    const auto choose = [&](const char *method) {
+        SnackBars::instance().dismiss();
+        SnackBars::instance().show(QString());
+        state.otherMethods();
+        ASSERT_EQ(state.prompts()->kind(), "otherMethods");
+        state.prompts()->answer(QString::fromLatin1(method));
+    };
+    for (const char *method : { "manual", "barcode" }) {
+        SCOPED_TRACE(method);
+        choose(method);
+        ASSERT_TRUE(
+            f.ledger.settleUntil([&] { return !SnackBars::instance().message().isEmpty(); }));
+        EXPECT_EQ(SnackBars::instance().message(),
+            "Henüz ürün yok. Ürünleri listeden seçerek yazmak için önce ürün ekleyin; tutarı "
+            "burada yazıp kaydedebilirsiniz.");
+        EXPECT_EQ(replaced.size(), 0);
+        EXPECT_EQ(state.amountText(), "1.250,50");
+        EXPECT_TRUE(state.hasCustomer());
+    }
+    // Once the shop has a product the form opens in quick entry's place.
+    f.addProduct("p1", "Çay", 5);
+    choose("manual");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return replaced.size() == 1; }));
+    EXPECT_EQ(replaced[0].at(0).toString(), "/transactions/add");
 }
 
 TEST_F(QuickTransactionTest, TheReceiptPhotoAsksForItsSourceAndOpensOverQuickEntry)

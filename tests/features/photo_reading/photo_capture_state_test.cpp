@@ -3,6 +3,8 @@
 // review or error after it, "İptal" that leaves the reading running, a screen gone meanwhile),
 // and the catalogue read from the ledger.
 
+#include "core/translation_service.h"
+#include "features/business/business_sectors.h"
 #include "features/ledger_screens/screen_fixture.h"
 #include "features/products/product_repository.h"
 #include "features/smart_entry/photo_capture_state.h"
@@ -40,7 +42,8 @@ TEST(ReadingSector, TheBusinessTypeMapsByExactMatchOnly)
         { "clothing", "giyim" },
         { "cafe", "restoran" },
         { "restaurant", "restoran" },
-        { "hirdavat", "diger" },
+        // The key the shop's sector list stores for a hardware store reads as one.
+        { "hirdavat", "nalburiye" },
         { "market ", "diger" },
         { "süpermarket", "diger" },
         { "", "diger" },
@@ -260,10 +263,30 @@ TEST_F(PhotoCaptureTest, TheScreensTextsFollowASwitchOfLanguage)
         EXPECT_GE(texts.size(), 1) << "the screen is told to read its texts again";
         EXPECT_EQ(capture.title(), u"Credit sales from a photo");
         EXPECT_EQ(capture.bandText(), u"CREDIT SALE SCAN");
-        EXPECT_EQ(capture.sectorLabels().first(), u"Grocery / Market");
+        EXPECT_EQ(capture.sectorLabels().first(), u"Market / Grocery");
         EXPECT_EQ(provider.errorText(), u"Unknown error");
     }
     EXPECT_EQ(capture.title(), u"Fotoğraftan Veresiye");
+}
+
+TEST(PhotoCaptureSectors, AShopsKindReadsAsInItsSettingsInBothLanguages)
+{
+    // The sectors of the shop's list that have a way of reading of their own.
+    const char *shopSectors[]
+        = { "market", "hirdavat", "kasap", "manav", "kirtasiye", "eczane", "elektronik", "giyim" };
+    for (const char *language : { "tr", "en" }) {
+        LanguageGuard guard(QString::fromLatin1(language));
+        for (const char *type : shopSectors) {
+            SCOPED_TRACE(std::string(language) + " " + type);
+            const QString reading
+                = PhotoCaptureState::sectorForBusinessType(QString::fromLatin1(type));
+            const std::optional<SectorDefaults> sector = sectorDefaults(QString::fromLatin1(type));
+            ASSERT_TRUE(sector.has_value());
+            EXPECT_NE(reading, u"diger");
+            EXPECT_EQ(PhotoCaptureState::sectorLabel(reading), translate(sector->label));
+        }
+    }
+    EXPECT_EQ(PhotoCaptureState::sectorLabel(QStringLiteral("restoran")), u"Restoran / Kafe");
 }
 
 TEST(ReadingCatalogue, TheFirstThreeHundredActiveProductsByNameThosePricedAboveZero)

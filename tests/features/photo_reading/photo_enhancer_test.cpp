@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,35 @@ TEST(PhotoQuality, AnalysesEncodedBytes)
     EXPECT_EQ(grey.lightingScore, 20);
     EXPECT_EQ(grey.contrastScore, 5);
     EXPECT_EQ(grey.total, 55);
+}
+
+/// Whether a library whose file name starts with the prefix is mapped into this process.
+bool mapped(const char *prefix)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLatin1(maps.readAll())
+        .contains(QRegularExpression(QStringLiteral("/%1[^/\\n]*$").arg(QLatin1String(prefix)),
+            QRegularExpression::MultilineOption));
+}
+
+/// Read as the test program starts, before any case has run: the app library and everything it
+/// needs are loaded by then.
+const bool codecsAtStart = mapped("libopencv_imgcodecs");
+const bool imageWorkAtStart = mapped("libphoto_image_work");
+
+// The image codecs bring some hundred libraries along: a program that never reads a photo never
+// loads them, and the first photo does, with the same result as ever.
+TEST(PhotoEnhancer, ImageLibrariesLoadWithTheFirstPhotoOnly)
+{
+    EXPECT_FALSE(codecsAtStart);
+    EXPECT_FALSE(imageWorkAtStart);
+    EXPECT_EQ(enhanced(encode(flat(1300, 20, QColor(90, 90, 90)))).size(), QSize(1300, 20));
+    EXPECT_TRUE(mapped("libphoto_image_work"));
+    EXPECT_TRUE(mapped("libopencv_imgcodecs"));
+    EXPECT_EQ(
+        analysePhotoQuality(encode(flat(2000, 1000, QColor(128, 128, 128)), "PNG")).total, 55);
 }
 
 } // namespace

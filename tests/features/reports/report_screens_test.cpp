@@ -301,7 +301,21 @@ TEST_F(ReportsScreenStateTest, TheTrendChartNamesEveryKthDayAndGridsByAQuarterOf
     state.fillTrendChart(&sales, &payments, &days, &values);
     EXPECT_EQ(days.categoriesLabels(), QStringList({ "20/03" }));
     EXPECT_EQ(values.categoriesLabels().last(), QStringLiteral("$400"));
-    EXPECT_TRUE(sales.pointsVisible()) << "a single day shows its point";
+    // A single day is a bar for each series, side by side over its one day, with its value.
+    EXPECT_TRUE(state.trendSingleDay());
+    ASSERT_EQ(sales.count(), 2);
+    ASSERT_EQ(payments.count(), 2);
+    EXPECT_EQ(sales.at(0).y(), 0) << "the day's sales";
+    EXPECT_EQ(sales.at(1).y(), 0);
+    EXPECT_EQ(payments.at(0).y(), 400);
+    EXPECT_EQ(payments.at(1).y(), 400);
+    EXPECT_LT(sales.at(0).x(), sales.at(1).x());
+    EXPECT_LE(sales.at(1).x(), payments.at(0).x()) << "the bars do not cover each other";
+    EXPECT_LT(payments.at(0).x(), payments.at(1).x());
+    EXPECT_GE(sales.at(0).x(), days.min());
+    EXPECT_LE(payments.at(1).x(), days.max()) << "both bars inside the axis";
+    EXPECT_EQ(state.singleDayPaymentsText(), QStringLiteral("$400.00"));
+    EXPECT_EQ(state.singleDaySalesText(), QStringLiteral("$0.00"));
 }
 
 TEST_F(ReportsScreenStateTest, WithoutABusinessRefreshDoesNothing)

@@ -218,7 +218,7 @@ struct FakeSync
         s.upload = [this](QString businessId) -> QCoro::Task<Result<int>> {
             uploadedFor = businessId;
             if (uploadRefusal)
-                co_return Failure(AppFailure(*uploadRefusal, QStringLiteral("sync_in_progress")));
+                co_return Failure(AppFailure(*uploadRefusal, refusalCode));
             waiting = toQueue;
             co_return Success(toQueue);
         };
@@ -236,12 +236,13 @@ struct FakeSync
             = [this](QString) -> QCoro::Task<Result<std::pair<std::optional<QDateTime>, int>>> {
             if (downloadFailure)
                 co_return Failure(AppFailure(*downloadFailure, QStringLiteral("download_partial")));
-            co_return Success(std::make_pair(mark, 12));
+            co_return Success(std::make_pair(mark, downloaded));
         };
         s.followQueue = [this](QObject *, std::function<void()> listener) {
             onSent = std::move(listener);
             return QMetaObject::Connection();
         };
+        s.hold = [this](QString) -> QCoro::Task<UploadHold> { co_return hold; };
         return s;
     }
 
@@ -250,8 +251,11 @@ struct FakeSync
     int stuck = 0;
     QString uploadedFor;
     std::optional<QString> uploadRefusal;
+    QString refusalCode = QStringLiteral("sync_in_progress");
     std::optional<QString> downloadFailure;
     std::optional<QDateTime> mark;
+    int downloaded = 12;
+    UploadHold hold;
     std::function<void()> onSent;
 };
 
@@ -265,23 +269,46 @@ TEST(SettingsBackup, ABackupEndsOnlyWhenTheRecordsReachedTheServer)
         const char *what;
         std::optional<QString> refusal;
         int stuck;
+        UploadHold hold;
         bool succeeds;
         QString error;
     };
+    const UploadHold offline { 0, {}, false, false };
+    const UploadHold noAnswer { 0, {}, true, true };
+    const UploadHold answersButWaits { 0, {}, true, false };
+    const UploadHold refused { 2, QStringLiteral("bu işletmeye yazma izniniz yok"), true, false };
     const Case cases[] = {
-        { "all sent", std::nullopt, 0, true, {} },
-        { "two wait for the connection", std::nullopt, 2, false,
+        { "all sent", std::nullopt, 0, {}, true, {} },
+        { "two wait for the connection", std::nullopt, 2, offline, false,
             QStringLiteral("2 kayıt henüz sunucuya ulaşmadı. İnternet bağlantınızı kontrol edin; "
                            "kayıtlar sırada bekliyor ve bağlantı gelince gönderilir.") },
-        { "another sync runs", QStringLiteral("Senkronizasyon zaten çalışıyor"), 0, false,
+        { "online, the server gives no answer", std::nullopt, 2, noAnswer, false,
+            QStringLiteral("2 kayıt henüz sunucuya ulaşmadı: sunucu şu an yanıt vermiyor. "
+                           "Kayıtlar sırada bekliyor ve sunucu yanıt verince gönderilir.") },
+        { "online, the server answers but took none yet", std::nullopt, 2, answersButWaits, false,
+            QStringLiteral("2 kayıt henüz sunucuya ulaşmadı: sunucu şimdilik kabul etmedi. "
+                           "Kayıtlar sırada bekliyor ve biraz sonra yeniden gönderilir.") },
+        // Refused rows leave the queue: an empty queue is no finished backup while they wait.
+        { "the server refused two for good", std::nullopt, 0, refused, false,
+            QStringLiteral("2 kayıt sunucu tarafından reddedildi: bu işletmeye yazma izniniz "
+                           "yok. Bu kayıtlar bu bilgisayarda duruyor; kendiliğinden yeniden "
+                           "gönderilmez.") },
+        { "another sync runs", QStringLiteral("Senkronizasyon zaten çalışıyor"), 0, {}, false,
             QStringLiteral("Senkronizasyon zaten çalışıyor") },
+        // The engine's own word for it is "Oturum yok": the user reads what to do instead.
+        { "no account signed in", QStringLiteral("Oturum yok"), 0, {}, false,
+            QStringLiteral("Buluta yedeklemek için bir hesapla giriş yapın; kayıtlarınız bu "
+                           "bilgisayarda duruyor.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         MemoryPreferences prefs;
         FakeSync engine;
         engine.uploadRefusal = c.refusal;
+        if (c.refusal == u"Oturum yok")
+            engine.refusalCode = QStringLiteral("no_session");
         engine.stuck = c.stuck;
+        engine.hold = c.hold;
         SettingsProvider provider(prefs, engine.hooks());
         QStringList shown;
         QObject::connect(&provider, &SettingsProvider::progressChanged, [&] {
@@ -312,9 +339,22 @@ TEST(SettingsBackup, ARestoreMovesTheCursorOnlyForwardAndKeepsItOnFailure)
     EXPECT_EQ(provider.syncCursor(), later);
     EXPECT_EQ(LocalPreferences(prefs).readSyncCursor(), later);
 
+    EXPECT_EQ(provider.restoredText(),
+        QStringLiteral("Buluttan 12 kayıt geri yüklendi; en yenisi %1 tarihli.")
+            .arg(later.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+
     engine.mark = later.addSecs(-3600);
+    engine.downloaded = 1250;
     EXPECT_TRUE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
     EXPECT_EQ(provider.syncCursor(), later) << "an earlier mark never moves it back";
+    EXPECT_TRUE(provider.restoredText().startsWith(u"Buluttan 1.250 kayıt geri yüklendi"));
+
+    engine.mark.reset();
+    engine.downloaded = 0;
+    EXPECT_TRUE(awaitTask(provider.downloadFromCloud(QStringLiteral("b1"))));
+    EXPECT_EQ(provider.restoredText(),
+        u"Bulutta bu işletmenin kaydı yok; bu bilgisayardaki veriler olduğu gibi duruyor.");
+    EXPECT_EQ(provider.syncCursor(), later);
 
     engine.downloadFailure = QStringLiteral("Şu tablolar indirilemedi: orders");
     engine.mark = later.addSecs(3600);

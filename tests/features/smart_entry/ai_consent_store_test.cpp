@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "core/signal_wait.h"
 #include "support/await_task.h"
+#include "support/configured_backend.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
 
@@ -268,8 +269,27 @@ TEST(AiServiceTexts, TheTextsNameTheServicesAsGivenOrSayNoneIsSetUp)
             EXPECT_FALSE(policy.contains(part)) << c.what << " " << policy;
         EXPECT_EQ(texts.unavailableText(), c.unavailable) << c.what;
     }
+    {
+        const ConfiguredBackendScope server;
+        EXPECT_EQ(AiServiceTexts::notSetUpText(),
+            QStringLiteral("Akıllı giriş bu sunucuda kurulu değil; kaydı elle girebilirsiniz."));
+    }
     EXPECT_EQ(AiServiceTexts::notSetUpText(),
-        QStringLiteral("Akıllı giriş bu sunucuda kurulu değil; kaydı elle girebilirsiniz."));
+        QStringLiteral("Akıllı giriş bir sunucunun hizmetleriyle çalışır; bu kurulumda sunucu "
+                       "tanımlı değil. Kaydı elle girebilirsiniz."))
+        << "a program without a server never blames the connection";
+}
+
+TEST_F(AiConsentStoreTest, WithoutAServerNoServiceIsSetUpAndNothingIsAsked)
+{
+    // No source of the test's own: the program asks its (unconfigured) backend.
+    AiServiceTexts::instance().setSource({});
+    store.resetCache();
+    store.setAsker(asker.asker(), true);
+    EXPECT_EQ(awaitTask(store.requestConsent()), AiConsentAnswer::notSetUp);
+    EXPECT_EQ(asker.asked, 0);
+    EXPECT_FALSE(prefs->contains(key));
+    AiServiceTexts::instance().setServices(std::nullopt);
 }
 
 TEST(AiConsentDialog, AnswersByItsButtons)

@@ -18,6 +18,8 @@ Rectangle {
     property string typeLabel
     /// The signed-in user owns the business; a member's business reads "Katıldığım".
     property bool owned: false
+    /// Someone else's business the user works in.
+    property bool joined: !owned
     property bool selected: false
 
     signal tapped()
@@ -104,7 +106,7 @@ Rectangle {
                 spacing: 6
                 Repeater {
                     model: Array.from([root.modeLabel,
-                                       root.owned ? "" : qsTr("Katıldığım"),
+                                       root.joined ? qsTr("Katıldığım") : "",
                                        root.typeLabel,
                                        root.currency]).filter(t => t && t.length > 0)
                     Rectangle {

@@ -145,6 +145,7 @@ Page {
             required property string modeLabel
             required property string typeLabel
             required property bool isOwned
+            required property bool isJoined
             width: ListView.view.width
             height: card.implicitHeight
             BusinessListCard {
@@ -158,6 +159,7 @@ Page {
                 modeLabel: entry.modeLabel
                 typeLabel: entry.typeLabel
                 owned: entry.isOwned
+                joined: entry.isJoined
                 // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                 selected: entry.businessId === root.business.currentBusinessId // qmllint disable unqualified
                 onTapped: root.controller.choose(entry.businessId) // qmllint disable unqualified

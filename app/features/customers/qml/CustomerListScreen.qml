@@ -268,8 +268,8 @@ Page {
                         quickActions.open()
                     }
                 }
-                ScrollBar.vertical: ScrollBar {
-                    policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                ScrollBar.vertical: OverflowScrollBar {
+                    overflowing: list.contentHeight > list.height
                 }
                 onContentYChanged: if (contentHeight > 0 && contentY + height >= contentHeight - 200) listState.loadMore()
                 footer: Item {

@@ -47,6 +47,8 @@ Page {
         onLeaveRequested: Dialogs.confirm(page, Dialogs.unsavedChanges(), function (answer) {
             if (answer === true)
                 leaveGuard.leave()
+            else
+                Qt.callLater(page.focusScan) // qmllint disable type
         })
     }
     Shortcut {

@@ -77,7 +77,7 @@ Page {
         clip: true
         // A pull past the top by more than 40 units syncs and reloads.
         onDragEnded: if (contentY < -40) screenState.pullToRefresh()
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: OverflowScrollBar { overflowing: flick.contentHeight > flick.height }
 
         ColumnLayout {
             id: page

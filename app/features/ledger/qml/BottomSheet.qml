@@ -94,7 +94,7 @@ AppDrawer {
         anchors.topMargin: 24
         contentHeight: contentColumn.implicitHeight + 16
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: OverflowScrollBar { overflowing: flick.contentHeight > flick.height + 1 }
         Column {
             id: contentColumn
             width: parent.width

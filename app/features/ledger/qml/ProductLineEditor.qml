@@ -112,7 +112,7 @@ Rectangle {
                         Formatting.applyTo(this, "money")
                         row.form.setUnitPriceText(row.productId, text)
                     }
-                    Label { anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; text: "₺"; color: Theme.mutedText }
+                    Label { anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; text: row.form ? row.form.currencySuffix : ""; color: Theme.mutedText }
                 }
                 Label {
                     objectName: "unitPriceError"

@@ -217,9 +217,10 @@ Page {
                 color: Theme.fieldFill
                 Label { anchors.centerIn: parent; text: quick.linesAmountText; font.pixelSize: 24; font.weight: Font.Bold; color: Theme.text }
             }
+            // Always in the column: an empty line keeps its room, so a notice coming or going
+            // while the amount is typed never moves the buttons under the pointer.
             Label {
                 objectName: "amountNotice"
-                visible: text !== ""
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: quick.amountError !== "" ? quick.amountError : quick.overpaymentNotice

@@ -41,7 +41,7 @@ Page {
         })
     }
     function askPartial() {
-        page.ask(partialDialog, { prompt: sheet.partialPrompt(), acceptAmount: text => sheet.acceptedPartial(text) }, function (amount) {
+        page.ask(partialDialog, { prompt: sheet.partialPrompt(), suffix: sheet.currencySuffix, acceptAmount: text => sheet.acceptedPartial(text) }, function (amount) {
             if (amount === null || amount === undefined)
                 return
             page.ask(methodPicker, {}, function (method) {

@@ -10,6 +10,8 @@ AppDialog {
     id: dialog
     objectName: "partialAmountDialog"
     property string prompt
+    /// The business's currency mark before the amount.
+    property string suffix: "₺"
     /// Answers the accepted amount of a text, or -1.
     property var acceptAmount: function (text) { return -1 }
     property bool done: false
@@ -46,7 +48,7 @@ AppDialog {
             objectName: "partialAmountField"
             Layout.fillWidth: true
             label: qsTr("Alınan tutar")
-            prefixIcon: "₺"
+            prefixIcon: dialog.suffix
             keyboardKind: "decimal"
             formatter: "money"
             onSubmitted: dialog.tryAccept()

@@ -348,7 +348,7 @@ Page {
                                     Formatting.applyTo(this, "money")
                                     receipt.setLinePrice(line.index, text)
                                 }
-                                Label { x: 6; anchors.verticalCenter: parent.verticalCenter; text: "₺"; color: Theme.mutedText }
+                                Label { x: 6; anchors.verticalCenter: parent.verticalCenter; text: receipt.currencySuffix; color: Theme.mutedText }
                             }
                             Item { Layout.fillWidth: true }
                             Label {

@@ -57,6 +57,43 @@ ChartView {
         borderWidth: 3
         upperSeries: LineSeries { id: paymentsLine; color: chart.reports.paymentsColor; width: 3; pointLabelsVisible: false }
     }
+    // A single day's bars carry their values above them, placed from the plot area and the
+    // axes' known ranges (-0.5 to 0.5 across, 0 to the top grid line up), so each follows the
+    // plot whenever it moves or is filled again.
+    component BarValue: Label {
+        /// Where the chart draws its plot.
+        required property rect plot
+        /// The top of the value axis.
+        required property real axisTop
+        required property real barValue
+        required property string valueText
+        /// The bar's middle on the time axis.
+        required property real centre
+        text: valueText
+        color: Theme.text
+        font.pixelSize: 12
+        font.bold: true
+        x: plot.x + (centre + 0.5) * plot.width - width / 2
+        y: Math.max(0, plot.y + plot.height * (1 - (axisTop > 0 ? barValue / axisTop : 0)) - height - 4)
+    }
+    BarValue {
+        objectName: "singleDaySalesValue"
+        plot: chart.plotArea
+        axisTop: chart.reports.trendTop
+        visible: chart.reports.trendSingleDay
+        barValue: chart.reports.singleDaySales
+        valueText: chart.reports.singleDaySalesText
+        centre: chart.reports.singleDayBarCentre
+    }
+    BarValue {
+        objectName: "singleDayPaymentsValue"
+        plot: chart.plotArea
+        axisTop: chart.reports.trendTop
+        visible: chart.reports.trendSingleDay
+        barValue: chart.reports.singleDayPayments
+        valueText: chart.reports.singleDayPaymentsText
+        centre: -chart.reports.singleDayBarCentre
+    }
     Component.onCompleted: refill()
     Connections {
         target: chart.reports

@@ -183,12 +183,12 @@ Page {
                         spacing: 24
                         RowLayout {
                             spacing: 6
-                            Rectangle { width: 12; height: 12; radius: 3; color: reports.salesColor }
+                            Rectangle { implicitWidth: 12; implicitHeight: 12; radius: 3; color: reports.salesColor }
                             Label { text: qsTr("Satış"); color: Theme.text }
                         }
                         RowLayout {
                             spacing: 6
-                            Rectangle { width: 12; height: 12; radius: 3; color: reports.paymentsColor }
+                            Rectangle { implicitWidth: 12; implicitHeight: 12; radius: 3; color: reports.paymentsColor }
                             Label { text: qsTr("Ödeme"); color: Theme.text }
                         }
                     }
@@ -228,7 +228,7 @@ Page {
                                     Layout.margins: 12
                                     spacing: 12
                                     Rectangle {
-                                        width: 32; height: 32; radius: 16
+                                        implicitWidth: 32; implicitHeight: 32; radius: 16
                                         color: Qt.rgba(reports.paymentsColor.r, reports.paymentsColor.g, reports.paymentsColor.b, 0.10)
                                         Label { anchors.centerIn: parent; text: topRow.rank; font.bold: true; color: reports.paymentsColor }
                                     }
@@ -272,7 +272,7 @@ Page {
                                     required property color color
                                     Layout.fillWidth: true
                                     spacing: 8
-                                    Rectangle { width: 12; height: 12; radius: 3; color: legendRow.color }
+                                    Rectangle { implicitWidth: 12; implicitHeight: 12; radius: 3; color: legendRow.color }
                                     Label { Layout.fillWidth: true; text: legendRow.name; color: Theme.text; elide: Text.ElideRight; maximumLineCount: 1 }
                                     Label { text: legendRow.percentText; font.bold: true; color: Theme.text }
                                 }

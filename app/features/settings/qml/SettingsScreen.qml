@@ -187,7 +187,8 @@ Page {
                     subtitle: SettingsProvider.lastSyncText !== "" ? SettingsProvider.lastSyncText
                                                                    : qsTr("Tüm verileri buluta yedekle")
                     enabled: !SettingsProvider.actionRunning
-                    onClicked: SettingsProvider.backUp()
+                    onClicked: settings.signedIn ? SettingsProvider.backUp()
+                                                 : page.askForAccount(settings.backupNeedsAccountText)
                 }
                 SettingsTile {
                     objectName: "settingsRestore"
@@ -195,7 +196,8 @@ Page {
                     title: qsTr("Verileri İndir")
                     subtitle: qsTr("Buluttan verileri geri yükle")
                     enabled: !SettingsProvider.actionRunning
-                    onClicked: SettingsProvider.restore()
+                    onClicked: settings.signedIn ? SettingsProvider.restore()
+                                                 : page.askForAccount(settings.backupNeedsAccountText)
                 }
             }
             SettingsSection {
@@ -237,7 +239,7 @@ Page {
                     danger: true
                     title: qsTr("Çıkış Yap")
                     subtitle: qsTr("Hesabınızdan çıkış yapın")
-                    onClicked: settings.signedIn ? signOutDialogs.start() : accountNeeded.open()
+                    onClicked: settings.signedIn ? signOutDialogs.start() : page.askForAccount(settings.accountNeededText)
                 }
                 SettingsTile {
                     objectName: "settingsDeleteAccount"
@@ -246,7 +248,7 @@ Page {
                     danger: true
                     title: qsTr("Hesabı Sil")
                     subtitle: qsTr("Hesabınızı ve tüm verilerinizi silin")
-                    onClicked: settings.signedIn ? deletionDialog.open() : accountNeeded.open()
+                    onClicked: settings.signedIn ? deletionDialog.open() : page.askForAccount(settings.accountNeededText)
                 }
             }
             SettingsSection {
@@ -288,6 +290,11 @@ Page {
 
     function openNameDialog() {
         nameDialog.open()
+    }
+    /// "Hesap gerekli" with the sentence of what the pressed tile needs an account for.
+    function askForAccount(text) {
+        accountNeeded.message = text
+        accountNeeded.open()
     }
     // The name dialog's body: its own component so the ids inside stay out of the deferred
     // contentItem.
@@ -483,7 +490,6 @@ Page {
         objectName: "settingsAccountNeeded"
         parent: Overlay.overlay
         title: "Hesap gerekli"
-        message: settings.accountNeededText
         confirmLabel: "Ücretsiz hesap aç"
         cancelLabel: "Vazgeç"
         icon: "@"

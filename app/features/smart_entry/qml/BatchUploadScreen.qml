@@ -139,7 +139,8 @@ Page {
                     visible: !page.batch.selecting
                     Label { text: "▦"; font.pixelSize: 40; color: Theme.accentText; Layout.alignment: Qt.AlignHCenter }
                     Label { text: qsTr("Galeriden Fotoğraf Seç"); font.bold: true; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
-                    Label { text: qsTr("Birden fazla fotoğraf seçebilirsiniz"); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
+                    // The desktop's file chooser takes one file per pick: the rest come by "Daha Ekle".
+                    Label { text: qsTr("Önce bir fotoğraf seçin; diğerlerini \"Daha Ekle\" ile ekleyin"); color: Theme.mutedText; Layout.alignment: Qt.AlignHCenter }
                 }
                 BusyIndicator { anchors.centerIn: parent; running: page.batch.selecting; visible: running }
                 MouseArea {

@@ -139,7 +139,7 @@ Rectangle {
                         }
                         onActiveFocusChanged: if (!activeFocus) tile.follow(price, tile.priceText)
                     }
-                    Label { text: "₺"; color: Theme.mutedText }
+                    Label { text: tile.pageState ? tile.pageState.currencySuffix : ""; color: Theme.mutedText }
                 }
                 Label {
                     objectName: "linePriceError" + tile.index
