@@ -3,6 +3,7 @@
 #include "core/text_helpers.h"
 #include "core/translation_service.h"
 #include "ui/pdf_document.h"
+#include "ui/window_look.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -24,8 +25,30 @@ Theme::Theme(QObject *parent)
     rebuild();
     connect(&ThemeBrightnessSignal::instance(), &ThemeBrightnessSignal::changed, this, [this] {
         rebuild();
+        styleWindows();
         emit changed();
     });
+}
+
+void Theme::lookAfterWindowOf(QQuickItem *styled)
+{
+    if (!styled || m_styled.contains(styled))
+        return;
+    m_styled.removeAll(nullptr);
+    m_styled << styled;
+    styleWindows();
+}
+
+void Theme::styleWindows() const
+{
+    const Palette &p = m_data.palette;
+    const WindowLookColours colours { .dark = isDark(),
+        .accent = p.styleAccent,
+        .primary = p.accent,
+        .background = p.surface,
+        .foreground = p.text };
+    for (const QPointer<QQuickItem> &item : m_styled)
+        setWindowLook(item, colours);
 }
 
 void Theme::rebuild()

@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,10 +35,12 @@ class Theme : public QObject
     /// the accent: readable at 4.5:1 on the page, a surface and the accent wash in both looks.
     Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
     /// Fills that carry small white text (a card in the accent, snack bars for success and
-    /// errors), readable at 4.5:1 in both looks.
+    /// errors, badges, a cancelled entry's band), readable at 4.5:1 in both looks.
     Q_PROPERTY(QColor accentStrong READ accentStrong NOTIFY changed)
     Q_PROPERTY(QColor successFill READ successFill NOTIFY changed)
     Q_PROPERTY(QColor dangerFill READ dangerFill NOTIFY changed)
+    Q_PROPERTY(QColor neutralFill READ neutralFill NOTIFY changed)
+    Q_PROPERTY(QColor warningFill READ warningFill NOTIFY changed)
     Q_PROPERTY(QColor accentContainer READ accentContainer NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     /// Destructive confirmations, removal and failure marks.
@@ -128,6 +132,8 @@ public:
     QColor accentStrong() const { return m_data.palette.accentStrong; }
     QColor successFill() const { return m_data.palette.successFill; }
     QColor dangerFill() const { return m_data.palette.dangerFill; }
+    QColor neutralFill() const { return m_data.palette.neutralFill; }
+    QColor warningFill() const { return m_data.palette.warningFill; }
     QColor accentContainer() const { return m_data.palette.accentContainer; }
     QColor error() const { return m_data.palette.error; }
     QColor danger() const { return m_data.palette.danger; }
@@ -186,13 +192,19 @@ public:
     /// The label in capitals by the current language's rule ("ŞİFREYLE GİRİŞ", not Qt's
     /// "ŞIFREYLE GIRIŞ"): the one way a capitalised label is written.
     Q_INVOKABLE QString capitals(const QString &text) const;
+    /// Makes the look of the window showing `styled` (the root view's ThemedPane) follow this
+    /// theme, for every popup and dialog that opens in its overlay with no look of its own
+    /// (window_look.h).
+    Q_INVOKABLE void lookAfterWindowOf(QQuickItem *styled);
 
 Q_SIGNALS:
     void changed();
 
 private:
     void rebuild();
+    void styleWindows() const;
     ThemeData m_data;
+    QList<QPointer<QQuickItem>> m_styled;
 };
 
 /// Loads the Inter faces shipped with the app and makes Inter the application's font, and

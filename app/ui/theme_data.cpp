@@ -163,18 +163,21 @@ Palette lightPalette()
 {
     return {
         .accent = QColor(0x13, 0x7F, 0xEC),
-        .accentText = QColor(0x0B, 0x6B, 0xCB),
+        .accentText = QColor(0x0A, 0x5F, 0xB4),
         .accentStrong = QColor(0x0B, 0x6B, 0xCB),
         .successFill = QColor(0x2E, 0x7D, 0x32),
         .dangerFill = QColor(0xC6, 0x28, 0x28),
+        .neutralFill = QColor(0x56, 0x65, 0x7A),
+        .warningFill = QColor(0x8A, 0x5A, 0x00),
+        .styleAccent = QColor(0x09, 0x57, 0xA5),
         .accentContainer = QColor(0x4A, 0x9A, 0xF5),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0xF6, 0xF7, 0xF8),
         .surface = QColor(0xFF, 0xFF, 0xFF),
         .text = QColor(0x0F, 0x17, 0x2A),
-        // Slate a shade darker than the usual 0x64748B: a hint or caption on the fields' fill
-        // and the accent wash stays above 4.5:1.
-        .mutedText = QColor(0x5F, 0x6F, 0x86),
+        // Slate darker than the usual 0x64748B: a caption on the fields' fill, the accent wash
+        // and the tinted summary cards (green, red, amber washes) stays above 4.5:1.
+        .mutedText = QColor(0x56, 0x65, 0x7A),
         .hintText = QColor(0x94, 0xA3, 0xB8),
         .fieldBorder = QColor(0xCB, 0xD5, 0xE1),
         .divider = QColor(0xE2, 0xE8, 0xF0),
@@ -189,14 +192,16 @@ Palette lightPalette()
         .onInverseSurface = kWhite,
         .scrim = QColor(0x00, 0x00, 0x00, 0x4D),
         .danger = QColor(0xEF, 0x44, 0x44),
-        .dangerText = QColor(0xD3, 0x2F, 0x2F),
+        // Red text that reads on white and on the red wash of a credit entry or a chip.
+        .dangerText = QColor(0xB7, 0x1C, 0x1C),
         .dangerSurface = QColor(0xFD, 0xEC, 0xEA),
         .success = QColor(0x4C, 0xAF, 0x50),
         .successText = QColor(0x2E, 0x7D, 0x32),
         .successSurface = QColor(0xE8, 0xF5, 0xE9),
         .successBorder = QColor(0xA5, 0xD6, 0xA7),
-        // Green and amber dark enough to read as text on white and on their own washes.
-        .positive = QColor(0x04, 0x78, 0x57),
+        // Green and amber dark enough to read as text on white and on their own washes (a
+        // status chip's 12 % tint over the page).
+        .positive = QColor(0x04, 0x68, 0x4C),
         .warning = QColor(0xF5, 0x9E, 0x0B),
         .warningText = QColor(0x8A, 0x5A, 0x00),
     };
@@ -210,6 +215,9 @@ Palette darkPalette()
         .accentStrong = QColor(0x0B, 0x6B, 0xCB),
         .successFill = QColor(0x2E, 0x7D, 0x32),
         .dangerFill = QColor(0xC6, 0x28, 0x28),
+        .neutralFill = QColor(0x47, 0x55, 0x69),
+        .warningFill = QColor(0x8A, 0x5A, 0x00),
+        .styleAccent = QColor(0xB3, 0xD7, 0xFD),
         .accentContainer = QColor(0x0E, 0x6B, 0xD4),
         .error = QColor(0xEF, 0x44, 0x44),
         .pageBackground = QColor(0x10, 0x19, 0x22),
@@ -230,13 +238,14 @@ Palette darkPalette()
         .onInverseSurface = kWhite,
         .scrim = QColor(0x00, 0x00, 0x00, 0x4D),
         .danger = QColor(0xEF, 0x44, 0x44),
-        .dangerText = QColor(0xF8, 0x71, 0x71),
+        // Light enough to read on the red-tinted rows and the chips' slate.
+        .dangerText = QColor(0xFB, 0x85, 0x85),
         .dangerSurface = QColor(0x45, 0x1A, 0x1A),
         .success = QColor(0x4C, 0xAF, 0x50),
         .successText = QColor(0x81, 0xC7, 0x84),
         .successSurface = QColor(0x1B, 0x3A, 0x24),
         .successBorder = QColor(0x2E, 0x7D, 0x32),
-        .positive = QColor(0x10, 0xB9, 0x81),
+        .positive = QColor(0x34, 0xD3, 0x99),
         .warning = QColor(0xF5, 0x9E, 0x0B),
         .warningText = QColor(0xFB, 0xBF, 0x24),
     };

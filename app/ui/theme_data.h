@@ -52,6 +52,13 @@ struct Palette
     QColor accentStrong;
     QColor successFill;
     QColor dangerFill;
+    /// A neutral fill under small white text (a cancelled entry's band).
+    QColor neutralFill;
+    /// An amber fill under small white text (the stock-entry mode's band).
+    QColor warningFill;
+    /// The accent of what only the controls style draws (Qt's own file dialog: its buttons,
+    /// its lists' chosen row on the style's highlight), readable at 4.5:1 there.
+    QColor styleAccent;
     QColor accentContainer;
     QColor error;
     QColor pageBackground;

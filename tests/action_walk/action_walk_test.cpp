@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -37,11 +39,15 @@ QString pdfText(const QString &path)
 }
 
 /// The walk's language and its share of the routes: the routes are walked in kShares programs
-/// side by side, every kShares-th route of the table in each.
+/// side by side, every kShares-th route of the table in each. The Turkish walks run in the light
+/// look at the program's own size, the English ones in the dark look in the smallest window, so
+/// every route is judged in both looks and both sizes without walks of their own.
 struct Walk
 {
     const char *language;
     int share;
+    const char *look() const { return language == std::string_view("en") ? "dark" : "light"; }
+    const char *size() const { return language == std::string_view("en") ? "800x600" : ""; }
 };
 constexpr int kShares = 8;
 
@@ -71,9 +77,21 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
 {
     const Walk walk = GetParam();
     WalkedProgram program(QString::fromLatin1(walk.language));
-    program.run(entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
-        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(walk.share).arg(kShares) } }));
+    QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
+        { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(walk.share).arg(kShares) },
+        { "KP_WALK_LOOK", QString::fromLatin1(walk.look()) } });
+    if (*walk.size())
+        extra.insert(QStringLiteral("KP_WALK_SIZE"), QString::fromLatin1(walk.size()));
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"),
+            QStringLiteral("%1/walk_%2_%3")
+                .arg(dir, QString::fromLatin1(walk.language))
+                .arg(walk.share));
+    program.run(extra);
     ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+    if (*walk.size()) {
+        EXPECT_EQ(program.reported(QStringLiteral("size ")), QString::fromLatin1(walk.size()));
+    }
 
     // The walk went where the route table goes: every route of its share was opened, in the
     // walk's own language.
@@ -85,19 +103,21 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_EQ(program.reported(QStringLiteral("visited ")), QStringLiteral("%1 of %1").arg(share))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
     EXPECT_EQ(program.reported(QStringLiteral("language ")), QString::fromLatin1(walk.language));
-    // Every screen and dialog shown reads in the walk's language. (How clearly each text reads
-    // on what is behind it is held by the look walks below.)
+    // Every screen and dialog shown reads in the walk's language, and each text reads clearly
+    // on what is behind it in the walk's look.
     EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), share);
     const QStringList words = lookFaults(program, QStringLiteral("words"));
     EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
+    const QStringList faint = lookFaults(program, QStringLiteral("faint"));
+    EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
     // The dialogs the presses opened were walked themselves, not the screen under their dim.
     const int inDialogs = program.reported(QStringLiteral("pressed in dialogs ")).toInt();
     EXPECT_GT(inDialogs, 0);
-    std::printf("walk %s %d/%d: %s routes visited, %d actions pressed (%d in dialogs, %s dialogs "
-                "closed by the walk), %s\n",
-        walk.language, walk.share, kShares,
+    std::printf("walk %s %d/%d (%s): %s routes visited, %d actions pressed (%d in dialogs, %s "
+                "dialogs closed by the walk), %s\n",
+        walk.language, walk.share, kShares, walk.look(),
         qPrintable(program.reported(QStringLiteral("visited "))), pressed, inDialogs,
         qPrintable(program.reported(QStringLiteral("dialogs closed by the walk "))),
         qPrintable(program.reported(QStringLiteral("reached "))));
@@ -141,13 +161,13 @@ class LookWalk : public ::testing::TestWithParam<LookWalkCase>
 {
 };
 
-// Every route's screen and every dialog its presses open, in the dark look and in a small
-// window (the default walk covers the light look at the program's own size): each text
-// readable on what is behind it, none left in English. KP_SCREENSHOT_DIR keeps the pictures.
+// Every route's screen and every dialog its presses open, in a look and a window size: each
+// text readable on what is behind it, none left in English. The default walks already judge
+// light at the program's size and dark at 800×600; these add the other pairings (and repeat
+// dark at 800×600 a dialog level shallower). KP_SCREENSHOT_DIR keeps the pictures.
 TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
 {
-    // The contrast of every screen still finds texts to mend (the list this walk prints), so
-    // these walks run when asked for, not in the default run.
+    // Nine more walks of every route: run when asked for, so the default run stays short.
     if (!qEnvironmentVariableIsSet("KP_LOOK_WALK"))
         GTEST_SKIP() << "set KP_LOOK_WALK=1 to walk the looks";
     const LookWalkCase c = GetParam();

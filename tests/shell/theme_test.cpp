@@ -46,9 +46,9 @@ TEST(Theme, PaletteAndTextRolesOfBothLooks)
         { "headlineSmall", 18, 600, 0x0F172A },
         { "titleSmall", 12, 600, 0x0F172A },
         { "bodyMedium", 14, 400, 0x0F172A },
-        { "bodySmall", 12, 400, 0x5F6F86 },
-        { "labelMedium", 12, 500, 0x5F6F86 },
-        { "labelSmall", 10, 500, 0x5F6F86 },
+        { "bodySmall", 12, 400, 0x56657A },
+        { "labelMedium", 12, 500, 0x56657A },
+        { "labelSmall", 10, 500, 0x56657A },
         { "labelLarge", 14, 500, 0x0F172A },
     };
     EXPECT_EQ(light.textRoles.size(), 15u);
@@ -139,7 +139,7 @@ TEST(Theme, ControlStylesDifferOnlyWhereTheLooksDo)
     EXPECT_EQ(control(light, "inputField").value("fill").value<QColor>(), rgb(0xF6F7F8));
     EXPECT_EQ(control(dark, "inputField").value("fill").value<QColor>(), rgb(0x1E293B));
     EXPECT_EQ(control(light, "inputField").value("label").toMap().value("color").value<QColor>(),
-        rgb(0x5F6F86));
+        rgb(0x56657A));
     EXPECT_EQ(control(dark, "inputField").value("label").toMap().value("color").value<QColor>(),
         rgb(0xCBD5E1));
     EXPECT_EQ(control(light, "filledButton").value("radius").toInt(), 12);
@@ -203,7 +203,7 @@ TEST(ThemeProvider, SystemModeFollowsThePlatformOthersDoNot)
     theme.followPlatformBrightness(Brightness::Dark);
     EXPECT_FALSE(theme.isDark());
     EXPECT_EQ(currentThemeBrightness(), Brightness::Light);
-    EXPECT_EQ(qmlTheme.textColor(QStringLiteral("bodySmall")), rgb(0x5F6F86));
+    EXPECT_EQ(qmlTheme.textColor(QStringLiteral("bodySmall")), rgb(0x56657A));
     theme.setMode(ThemeProvider::Mode::dark);
     EXPECT_EQ(qmlTheme.textColor(QStringLiteral("bodySmall")), rgb(0xFFFFFF));
     EXPECT_EQ(prefs.string(QStringLiteral("theme_mode")), QStringLiteral("dark"));

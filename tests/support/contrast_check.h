@@ -4,13 +4,17 @@
 // rendered window: for each visible text (a label, a typed text, a field's placeholder) the
 // colour it is drawn in is compared with the colour that fills most of its box in the picture,
 // so a text over a popup that kept Qt's own white, or a dark text on the dark theme's surface,
-// fails wherever it comes from.
+// fails wherever it comes from. A text hidden under an opaque rectangle drawn after it (a
+// page's bottom bar over a scrolled form, a snack bar) or clipped out of view (a list's entry
+// scrolled away) is not seen, so it is not judged; a text clipped in part is judged on the
+// part that shows.
 
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -102,17 +106,85 @@ inline void collect(QQuickItem *item, std::vector<QQuickItem *> &out)
         collect(child, out);
 }
 
+/// The items under `item` in the order the scene draws them: an item after its children of
+/// negative z and before the others, children by z, equal z in the order they were added.
+inline void paintOrder(QQuickItem *item, std::vector<QQuickItem *> &out)
+{
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+        [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (QQuickItem *child : children)
+        if (child->z() < 0)
+            paintOrder(child, out);
+    out.push_back(item);
+    for (QQuickItem *child : children)
+        if (child->z() >= 0)
+            paintOrder(child, out);
+}
+
+/// An opaque rectangle the scene draws, where it shows (clipped by its clipping ancestors),
+/// and its place in the drawing order.
+struct Cover
+{
+    const QQuickItem *item;
+    QRectF shown;
+    std::size_t drawn;
+};
+
+/// The opaque rectangles of the window, each with the part of the scene it covers: what
+/// hides a text drawn before it (a page's bottom bar over a scrolled form, a snack bar).
+inline std::vector<Cover> covers(const std::vector<QQuickItem *> &order)
+{
+    std::vector<Cover> found;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        QQuickItem *item = order[i];
+        if (!item->inherits("QQuickRectangle") || item->width() <= 0 || item->height() <= 0
+            || item->property("color").value<QColor>().alpha() < 255)
+            continue;
+        double opacity = 1;
+        bool shown = true;
+        QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (const QQuickItem *i = item; i; i = i->parentItem()) {
+            shown = shown && i->isVisible();
+            opacity *= i->opacity();
+            if (i != item && i->clip())
+                rect &= i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+        }
+        if (shown && opacity > 0.99 && !rect.isEmpty())
+            found.push_back({ item, rect, i });
+    }
+    return found;
+}
+
+/// Whether an opaque rectangle drawn after the text (and no box of its own around it) hides
+/// the middle of its box: the user does not see the text there, so it is not judged.
+inline bool hidden(
+    const QQuickItem *text, std::size_t drawn, const QRectF &box, const std::vector<Cover> &covers)
+{
+    for (const Cover &c : covers)
+        if (c.drawn > drawn && c.shown.contains(box.center()) && !c.item->isAncestorOf(text))
+            return true;
+    return false;
+}
+
 } // namespace detail
 
 /// The visible texts under `under` (a view, or an open popup's own item: what a modal popup
 /// dims is not judged) drawn too faint on what is behind them in the window's picture: 4.5:1
-/// for body text, 3:1 for large text and bold labels. Disabled controls and texts of symbols
-/// alone (icons) are left out, as accessibility guidelines do.
+/// for body text, 3:1 for large text and bold labels. Disabled controls, texts of symbols
+/// alone (icons) and a logotype (a text item named "logotype") are left out, as accessibility
+/// guidelines do.
 inline std::vector<FaintText> faintTexts(
     QQuickWindow *window, const QImage &picture, QQuickItem *under)
 {
     std::vector<QQuickItem *> items;
     detail::collect(under, items);
+    std::vector<QQuickItem *> order;
+    detail::paintOrder(window->contentItem(), order);
+    std::map<const QQuickItem *, std::size_t> drawnAt;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        drawnAt[order[i]] = i;
+    const std::vector<detail::Cover> covers = detail::covers(order);
     static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{N}]"));
     std::vector<FaintText> faint;
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -133,19 +205,29 @@ inline std::vector<FaintText> faintTexts(
         }
         if (item->property("echoMode").toInt() != 0)
             continue; // a password's dots
+        if (item->objectName() == QLatin1String("logotype"))
+            continue; // a logo's letters: no contrast rule applies to a logotype
         if (!words.match(shown).hasMatch())
             continue;
         double opacity = 1;
         if (!detail::shownAndEnabled(item, opacity) || opacity < 0.05)
             continue;
-        const QRectF box = item->mapRectToScene(
+        const QRectF boxAll = item->mapRectToScene(
             QRectF(0, 0, std::min(item->width(), item->property("contentWidth").toDouble() + 2),
                 std::min(item->height(), item->property("contentHeight").toDouble() + 2)));
+        // Only what its clipping ancestors let show (a list's entries scrolled out of view).
+        QRectF box = boxAll;
+        for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem())
+            if (i->clip())
+                box &= i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
         QRect pixels
             = QRectF(box.x() * scale, box.y() * scale, box.width() * scale, box.height() * scale)
                   .toAlignedRect()
                   .intersected(image.rect());
         if (pixels.width() < 3 || pixels.height() < 3)
+            continue;
+        if (const auto at = drawnAt.find(item);
+            at != drawnAt.end() && detail::hidden(item, at->second, box, covers))
             continue;
         const auto [behind, share] = detail::dominantColour(image, pixels);
         if (share < 0.4)

@@ -445,10 +445,12 @@ QCoro::Task<bool> BusinessService::selectBusiness(db::Business business)
 
 QCoro::Task<void> BusinessService::firstDataDownload(QString businessId)
 {
-    // A first download only saves the user a wait: its failure is logged, never shown.
+    // A first download only saves the user a wait: its failure is logged, never shown. It runs
+    // in the background, so the service may be gone when the ledger answers.
+    QPointer<BusinessService> self(this);
     auto looking = m_repository.hasActiveCustomer(businessId);
     const Result<bool> customers = co_await looking;
-    if (customers.isFailure() || customers.value())
+    if (!self || customers.isFailure() || customers.value())
         co_return;
     QCoro::Task<Result<>> syncing = m_c.sync->syncBusiness(businessId);
     const Result<> synced = co_await syncing;

@@ -1,6 +1,7 @@
 #include "features/orders/order_status.h"
 
 #include "core/translation_service.h"
+#include "ui/theme_data.h"
 
 namespace kp {
 
@@ -105,21 +106,22 @@ QString orderStatusIcon(OrderStatus status)
     return QString::fromUtf8(info(status).icon);
 }
 
-QColor orderStatusColor(OrderStatus status, bool darkTheme)
+QColor orderStatusColor(OrderStatus status)
 {
+    const Palette p = currentThemeBrightness() == Brightness::Dark ? darkPalette() : lightPalette();
     switch (status) {
     case OrderStatus::draft:
-        return QColor(darkTheme ? 0xCBD5E1 : 0x64748B);
+        return p.mutedText;
     case OrderStatus::ready:
-        return QColor(0x3B82F6);
+        return p.accentText;
     case OrderStatus::shipped:
-        return QColor(0xF59E0B);
+        return p.warningText;
     case OrderStatus::delivered:
-        return QColor(0x10B981);
+        return p.positive;
     case OrderStatus::cancelled:
         break;
     }
-    return QColor(0xEF4444);
+    return p.dangerText;
 }
 
 } // namespace kp

@@ -42,7 +42,8 @@ QString orderStatusLabel(OrderStatus status);
 QString orderStatusChipLabel(OrderStatus status);
 /// The icon name of the status (one of the app's icon set).
 QString orderStatusIcon(OrderStatus status);
-/// The colour that tells the status on cards, chips and the detail header.
-QColor orderStatusColor(OrderStatus status, bool darkTheme = false);
+/// The colour that tells the status on cards, chips and the detail header, in the look in use:
+/// a text colour of the theme, readable on the page, a surface and the chip's own wash.
+QColor orderStatusColor(OrderStatus status);
 
 } // namespace kp

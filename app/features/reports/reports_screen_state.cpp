@@ -8,6 +8,7 @@
 #include "core/translation_service.h"
 #include "features/finance/expense_category.h"
 #include "features/reports/report_chart_rules.h"
+#include "ui/theme_data.h"
 
 #include <QLocale>
 #include <QtCharts/QCategoryAxis>
@@ -203,20 +204,24 @@ void ReportsScreenState::rebuild()
     m_chips->updateRows(chips);
 
     const std::optional<ReportTotals> &totals = m_provider->totals();
+    // A card's figure is text on its own wash: the theme's text colours of the look in use,
+    // which read there (the charts' brighter series colours do not).
+    const Palette look
+        = currentThemeBrightness() == Brightness::Dark ? darkPalette() : lightPalette();
     m_kpis->updateRows({
         { translate(QStringLiteral("Toplam Satış")), moneyText(totals ? totals->salesAmount : 0),
-            QStringLiteral("▲"), reportColors::sales(), Sales },
+            QStringLiteral("▲"), look.positive, Sales },
         { translate(QStringLiteral("Borç Tahsilatı")),
-            moneyText(totals ? totals->paymentsAmount : 0), QStringLiteral("⇣"),
-            reportColors::payments(), Payments },
+            moneyText(totals ? totals->paymentsAmount : 0), QStringLiteral("⇣"), look.accentText,
+            Payments },
         { translate(QStringLiteral("Toplam Alacak")), moneyText(m_provider->receivablesTotal()),
-            QStringLiteral("◷"), reportColors::receivables(), Receivables },
+            QStringLiteral("◷"), look.warningText, Receivables },
         { translate(QStringLiteral("Toplam Gider")),
-            moneyText(m_provider->figures().expensesAmount), QStringLiteral("▼"),
-            reportColors::expenses(), Expenses },
+            moneyText(m_provider->figures().expensesAmount), QStringLiteral("▼"), look.dangerText,
+            Expenses },
         { translate(QStringLiteral("Düşük Stok")),
             countText(QStringLiteral("{0} ürün"), m_provider->lowStockCount()), QStringLiteral("⚠"),
-            reportColors::expenses(), LowStock },
+            look.dangerText, LowStock },
     });
 
     QVector<ReportTopProductRow> top;

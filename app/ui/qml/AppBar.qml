@@ -11,7 +11,7 @@ import Kalvoren
 //   AppBar { title: qsTr("Siparişler"); onBackRequested: …; ToolButton { text: "⋮" } }
 //   AppBar { title: …; subtitle: report.periodText }
 //   AppBar { showTitle: !searching; SearchField { Layout.fillWidth: true; visible: searching } }
-//   AppBar { title: …; below: TabBar { … } }
+//   AppBar { title: …; below: AppTabBar { … } }
 ToolBar {
     id: bar
     /// The title, already translated.

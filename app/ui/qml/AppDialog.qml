@@ -11,7 +11,7 @@ import Kalvoren
 //   AppDialog { title: qsTr("Bakiye Güncelle"); LabeledTextField { … } }
 Dialog {
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     Material.primary: Theme.primary
     Material.background: Theme.surface
     Material.foreground: Theme.text

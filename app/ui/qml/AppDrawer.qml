@@ -7,7 +7,7 @@ import Kalvoren
 // (see AppDialog).
 Drawer {
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     Material.primary: Theme.primary
     Material.background: Theme.surface
     Material.foreground: Theme.text

@@ -11,6 +11,8 @@ Rectangle {
     color: Theme.primary
 
     Text {
+        // A logotype: judged by no contrast rule, as accessibility guidelines have it.
+        objectName: "logotype"
         anchors.centerIn: parent
         text: "K+"
         color: Theme.onPrimary

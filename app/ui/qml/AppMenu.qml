@@ -6,7 +6,7 @@ import Kalvoren
 // The app's menu, drawn in the app's theme wherever it opens (see AppDialog).
 Menu {
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     Material.primary: Theme.primary
     Material.background: Theme.surface
     Material.foreground: Theme.text

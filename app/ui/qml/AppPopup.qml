@@ -6,7 +6,7 @@ import Kalvoren
 // The app's plain popup, drawn in the app's theme wherever it opens (see AppDialog).
 Popup {
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     Material.primary: Theme.primary
     Material.background: Theme.surface
     Material.foreground: Theme.text

@@ -88,16 +88,12 @@ ColumnLayout {
         Accessible.ignored: true
     }
 
-    TextField {
+    AppTextField {
         id: field
         objectName: "fieldInput"
         visible: !root.multiLine
         Layout.fillWidth: true
         placeholderText: Tr.text(root.hint, Tr.language)
-        // Set here, not inherited: a field in a sheet or dialog over the window's overlay would
-        // otherwise take Qt's light default and draw near-black text on the dark theme.
-        color: Theme.text
-        placeholderTextColor: Theme.mutedText
         echoMode: root.obscure && root.obscured ? TextInput.Password : TextInput.Normal
         leftPadding: root.prefixIcon !== "" ? 44 : 12
         rightPadding: root.obscure ? 48 : 12
@@ -141,7 +137,7 @@ ColumnLayout {
         }
     }
 
-    TextArea {
+    AppTextArea {
         id: area
         objectName: "fieldArea"
         visible: root.multiLine
@@ -149,7 +145,6 @@ ColumnLayout {
         Layout.preferredHeight: Math.max(implicitHeight, root.maxLines * 22 + topPadding + bottomPadding)
         placeholderText: Tr.text(root.hint, Tr.language)
         color: Theme.text
-        placeholderTextColor: Theme.mutedText
         text: field.text
         wrapMode: TextEdit.Wrap
         font.pixelSize: 16

@@ -60,7 +60,7 @@ Item {
                     Layout.preferredWidth: 48
                     Layout.preferredHeight: 48
                     running: root.isLoading
-                    Material.accent: Theme.primary
+                    Material.accent: Theme.accentStrong
                 }
                 Label {
                     objectName: "loadingMessage"

@@ -101,7 +101,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Fotoğraf Ekle")
                 font.pixelSize: 10
-                color: Theme.hintText
+                color: Theme.mutedText
             }
         }
     }

@@ -62,7 +62,7 @@ Rectangle {
         }
     }
 
-    TextField {
+    AppTextField {
         id: input
         objectName: "searchInput"
         anchors.left: glass.right
@@ -72,7 +72,6 @@ Rectangle {
         anchors.rightMargin: 8
         placeholderText: root.hint
         color: Theme.text
-        placeholderTextColor: Theme.mutedText
         font.pixelSize: 14
         background: Item {}
         inputMethodHints: Qt.ImhNoPredictiveText

@@ -14,8 +14,10 @@ Pane {
     background: Rectangle { color: Theme.pageBackground }
 
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     Material.primary: Theme.primary
     Material.background: Theme.pageBackground
     Material.foreground: Theme.text
+    // The same look for what opens in the window's overlay without one of its own.
+    Component.onCompleted: Theme.lookAfterWindowOf(this)
 }

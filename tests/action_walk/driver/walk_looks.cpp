@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
 
 namespace kp::walk {
 
@@ -86,6 +89,41 @@ QList<QQuickItem *> shownTexts(QQuickItem *scope)
             found << item;
     }
     return found;
+}
+
+/// The opacity of every item under the scope, in tree order.
+std::vector<double> opacitiesUnder(QQuickItem *scope)
+{
+    std::vector<double> found;
+    QList<QQuickItem *> pending { scope };
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        found.push_back(item->opacity());
+        pending << item->childItems();
+    }
+    return found;
+}
+
+/// Lets a fade under way end before the picture is taken (a screen's entrance, a sheet that
+/// opens): a text half faded in is not what the user reads. While an item under the scope is
+/// part-way faded, the opacities are read frame by frame until they stay the same, for at most
+/// a second (a loading shimmer never stops); any other state is judged at once.
+void waitForStillOpacities(QQuickItem *scope)
+{
+    const auto fading = [](const std::vector<double> &opacities) {
+        return std::any_of(
+            opacities.begin(), opacities.end(), [](double o) { return o > 0.0 && o < 1.0; });
+    };
+    std::vector<double> last = opacitiesUnder(scope);
+    // A busy machine may draw no frame for a while, which holds a fade where it is: a reading
+    // counts as still only when it stays the same over several frames' time.
+    int still = 0;
+    for (int frame = 0; frame < 60 && fading(last) && still < 6; ++frame) {
+        QTest::qWait(16);
+        std::vector<double> now = opacitiesUnder(scope);
+        still = now == last ? still + 1 : 0;
+        last = std::move(now);
+    }
 }
 
 QString fileNameOf(const QString &where)
@@ -203,6 +241,7 @@ QStringList LookJudge::judge(QQuickWindow *window, QQuickItem *scope, const QStr
 {
     ++m_judged;
     QStringList faults;
+    waitForStillOpacities(scope);
     const QImage picture = window->grabWindow();
     if (!m_shots.isEmpty())
         picture.save(QStringLiteral("%1/%2_%3.png")

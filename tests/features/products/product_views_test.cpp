@@ -5,6 +5,7 @@
 #include "picker_fakes.h"
 #include "products_fixture.h"
 #include "support/qml_harness.h"
+#include "ui/theme_data.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -161,7 +162,7 @@ TEST_F(ProductViewsTest, ListTileShowsTheStockRule)
         }
         QQuickItem *quantity = h.findByObjectName(QStringLiteral("stockQuantity"));
         ASSERT_NE(quantity, nullptr);
-        EXPECT_EQ(quantity->property("color").value<QColor>() == QColor("#D32F2F"), c.red);
+        EXPECT_EQ(quantity->property("color").value<QColor>() == lightPalette().dangerText, c.red);
         EXPECT_NE(h.findText(QStringLiteral("Barkod: 869")), nullptr);
         EXPECT_NE(h.findText(QStringLiteral("KG")), nullptr);
         EXPECT_NE(h.findText(QStringLiteral("₺12,50")), nullptr);

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QtQml/qqml.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,12 @@ const ContrastCase kCases[] = {
     { "SettingsThemeDialog", "SettingsScreen { anchors.fill: parent }", "themeDialog" },
     { "CustomerBalanceDialog", "CustomerDetailScreen { anchors.fill: parent; customerId: 'c1' }",
         "balanceDialog" },
+    // A drop-down's list opens in the window's overlay: its entries and the chosen one (in the
+    // accent for text) on the list's own surface.
+    { "DropDownList",
+        "Item { anchors.fill: parent; AppComboBox { width: 300;"
+        " model: ['Adet', 'Koli', 'Paket']; currentIndex: 1; popup.objectName: 'probe' } }",
+        "probe" },
 };
 
 struct Look
@@ -174,4 +181,65 @@ TEST(ContrastCheck, FindsAFaintTextAndPassesAReadableOne)
     EXPECT_EQ(faint.front().behind, QColor(Qt::white));
     EXPECT_LT(faint.front().ratio, 4.5);
     EXPECT_NEAR(test::contrastRatio(Qt::black, Qt::white), 21, 0.01);
+}
+
+TEST(ContrastCheck, LeavesOutATextHiddenUnderAnOpaqueRectangleDrawnAfterIt)
+{
+    // A form scrolled under its bottom bar or a snack bar hides the texts there, and a list
+    // clips the entries scrolled out of it: the user does not see them, so they are not
+    // judged; a rectangle drawn before a text (a card) and a see-through one over it (a dim)
+    // hide nothing.
+    QmlHarness h(QSize(400, 200));
+    ASSERT_TRUE(h.load("Rectangle { anchors.fill: parent; color: 'white'\n"
+                       "  Text { x: 10; y: 10; text: 'Gizli yazı'; color: '#BBBBBB';"
+                       " font.pixelSize: 14 }\n"
+                       "  Rectangle { x: 0; y: 0; width: 400; height: 40; color: '#137FEC' }\n"
+                       "  Rectangle { x: 0; y: 50; width: 400; height: 40; color: '#EEEEEE' }\n"
+                       "  Text { x: 10; y: 60; text: 'Kartta soluk'; color: '#BBBBBB';"
+                       " font.pixelSize: 14 }\n"
+                       "  Text { x: 10; y: 110; text: 'Perde altında'; color: '#BBBBBB';"
+                       " font.pixelSize: 14 }\n"
+                       "  Rectangle { x: 0; y: 100; width: 400; height: 40; color: '#40000000' }\n"
+                       "  Text { x: 10; y: 160; text: 'Öne alınmış'; color: '#BBBBBB';"
+                       " font.pixelSize: 14; z: 1 }\n"
+                       "  Rectangle { x: 0; y: 150; width: 400; height: 40; color: '#EEEEEE' }\n"
+                       "  Item { x: 250; y: 60; width: 140; height: 20; clip: true\n"
+                       "    Text { y: 24; text: 'Kaydırılmış'; color: '#BBBBBB';"
+                       " font.pixelSize: 14 } }\n"
+                       "}"));
+    h.settle();
+    QStringList faint;
+    for (const test::FaintText &t : test::faintTexts(h.root()->window(), h.grab(), h.root()))
+        faint << t.text;
+    faint.sort();
+    EXPECT_EQ(faint, (QStringList { "Kartta soluk", "Perde altında", "Öne alınmış" }));
+}
+
+TEST(WindowLook, TheWindowFallsBackToTheAppsLookAndFollowsASwitch)
+{
+    // A popup whose parent item carries no look of its own, and Qt's own file dialog, fall back
+    // to the window's look: the root view's ThemedPane gives the window the app's, and a
+    // switch of look reaches it.
+    setCurrentThemeBrightness(Brightness::Dark);
+    QmlHarness h(QSize(400, 300));
+    ASSERT_TRUE(h.load("ThemedPane { anchors.fill: parent }")) << h.errors().toStdString();
+    h.settle();
+    const QObject *paneLook = nullptr;
+    for (const QObject *child : h.root()->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickMaterialStyle") == 0)
+            paneLook = child;
+    ASSERT_NE(paneLook, nullptr);
+    QQuickWindow *window = h.root()->window();
+    QObject *windowLook = qmlAttachedPropertiesObject(
+        window, qmlAttachedPropertiesFunction(window, paneLook->metaObject()), false);
+    ASSERT_NE(windowLook, nullptr);
+    const auto expectLook = [&](bool dark, const Palette &p) {
+        EXPECT_EQ(windowLook->property("theme").toInt(), dark ? 1 : 0);
+        EXPECT_EQ(windowLook->property("background").value<QColor>(), p.surface);
+        EXPECT_EQ(windowLook->property("foreground").value<QColor>(), p.text);
+        EXPECT_EQ(windowLook->property("accent").value<QColor>(), p.styleAccent);
+    };
+    expectLook(true, darkPalette());
+    setCurrentThemeBrightness(Brightness::Light);
+    expectLook(false, lightPalette());
 }

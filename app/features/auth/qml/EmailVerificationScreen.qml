@@ -61,7 +61,7 @@ LoadingOverlay {
             text: root.form.explanation
             color: Theme.mutedText
         }
-        TextField {
+        AppTextField {
             id: codeField
             objectName: "emailCodeField"
             Layout.fillWidth: true

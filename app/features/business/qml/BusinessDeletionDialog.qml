@@ -58,7 +58,7 @@ AppDialog {
             wrapMode: Text.Wrap
             color: Theme.text
         }
-        TextField {
+        AppTextField {
             id: nameField
             objectName: "deletionNameField"
             Layout.fillWidth: true

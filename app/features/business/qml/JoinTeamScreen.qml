@@ -104,7 +104,7 @@ Page {
                 wrapMode: Text.Wrap
             }
 
-            TextField {
+            AppTextField {
                 id: codeField
                 objectName: "joinCodeField"
                 Layout.fillWidth: true

@@ -30,7 +30,7 @@ ColumnLayout {
         font.bold: true
         color: Theme.text
     }
-    ComboBox {
+    AppComboBox {
         id: box
         objectName: "choiceBox"
         Layout.fillWidth: true
@@ -42,25 +42,7 @@ ColumnLayout {
         font.pixelSize: 15
         leftPadding: 14
         onActivated: index => root.chosen(root.model.keyAt(index))
-        // A menu entry's caption would take "&" for a shortcut mark; a plain label does not.
-        delegate: ItemDelegate {
-            id: entry
-            required property int index
-            required property string key
-            required property string label
-            readonly property string shown: root.showsKey ? entry.key : entry.label
-            width: ListView.view ? ListView.view.width : implicitWidth
-            highlighted: box.highlightedIndex === entry.index
-            Accessible.name: entry.shown
-            contentItem: Label {
-                objectName: "choiceEntry"
-                text: entry.shown
-                font: box.font
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
-                color: Theme.text
-            }
-        }
+        entryName: "choiceEntry"
         background: Rectangle {
             radius: 10
             color: Theme.surface

@@ -31,14 +31,13 @@ ColumnLayout {
         font.bold: true
         color: Theme.text
     }
-    TextField {
+    AppTextField {
         id: field
         visible: root.lines === 1
         Layout.fillWidth: true
         Layout.preferredHeight: 48
         placeholderText: root.placeholder
         color: Theme.text
-        placeholderTextColor: Theme.mutedText
         inputMethodHints: root.inputHints
         font.pixelSize: 15
         leftPadding: 14
@@ -52,7 +51,7 @@ ColumnLayout {
             border.width: field.activeFocus ? 2 : 1
         }
     }
-    TextArea {
+    AppTextArea {
         id: area
         visible: root.lines > 1
         Layout.fillWidth: true

@@ -95,7 +95,7 @@ TeamSectionCard {
             Switch {
                 objectName: "productRight_" + card.userId
                 checked: card.productRight
-                Material.accent: Theme.primary
+                Material.accent: Theme.accentStrong
                 onToggled: card.screen.setProductRight(card.userId, checked)
                 Keys.onReturnPressed: { toggle(); toggled() }
                 Keys.onEnterPressed: { toggle(); toggled() }

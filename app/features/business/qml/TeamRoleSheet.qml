@@ -19,7 +19,7 @@ AppDrawer {
     width: parent ? parent.width : 400
     height: column.implicitHeight + 32
     background: Rectangle { color: Theme.surface; radius: 20 }
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     onOpened: column.forceActiveFocus()
 
     ColumnLayout {

@@ -28,7 +28,7 @@ Rectangle {
     radius: 16
     color: Theme.surface
     border.color: Theme.divider
-    readonly property color tone: balanceSign > 0 ? Theme.danger : (balanceSign < 0 ? Theme.positive : Theme.hintText)
+    readonly property color tone: balanceSign > 0 ? Theme.dangerText : (balanceSign < 0 ? Theme.positive : Theme.hintText)
 
     ColumnLayout {
         anchors.fill: parent

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "customerDetailScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the customer's id.
     property string customerId
 
@@ -121,7 +121,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: 16
                 Rectangle {
-                    readonly property color tone: detail.corporate ? Theme.warningText : Theme.primary
+                    readonly property color tone: detail.corporate ? Theme.warningText : Theme.accentText
                     width: 80; height: 80; radius: 40
                     color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
                     Label { anchors.centerIn: parent; text: detail.initials; font.pixelSize: 28; font.weight: Font.Bold; color: parent.tone }
@@ -139,7 +139,7 @@ Page {
                         color: Theme.text
                     }
                     Rectangle {
-                        readonly property color tone: detail.corporate ? Theme.warningText : Theme.primary
+                        readonly property color tone: detail.corporate ? Theme.warningText : Theme.accentText
                         implicitWidth: typeChip.implicitWidth + 20
                         implicitHeight: typeChip.implicitHeight + 8
                         radius: height / 2

@@ -13,7 +13,7 @@ import Kalvoren
 // the responsible member.
 Page {
     id: page
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     objectName: "customerFormScreen"
     /// Route input: selection mode.
     property bool secimIcin: false
@@ -235,7 +235,7 @@ Page {
                 text: qsTr("Bu bayiye kim gidiyor? Boş bırakılırsa herkesin rotasında görünür.")
                 color: Theme.mutedText
             }
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 model: form.memberLabels
                 currentIndex: form.memberIndex

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "customerHistoryScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string customerId
     /// Shown over the customer page: back closes it instead of leaving the route.
     property bool embedded: false
@@ -34,7 +34,7 @@ Page {
         titleObjectName: "historyTitle"
         title: history.title
         onBackRequested: page.goBack()
-        below: TabBar {
+        below: AppTabBar {
             id: tabs
             objectName: "historyTabs"
             background: Rectangle { color: Theme.appBarBackground }

@@ -64,7 +64,7 @@ Page {
             AppMenu {
                 id: sortMenu
                 objectName: "sortMenu"
-                Material.accent: Theme.primary
+                Material.accent: Theme.accentStrong
                 // As wide as its longest entry: the orders differ only at their ends
                 // ("Bakiye (Düşük-Yüksek)", "Bakiye (Yüksek-Düşük)").
                 width: {
@@ -304,7 +304,7 @@ Page {
         text: "+"
         font.pixelSize: 28
         highlighted: true
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         onClicked: listState.addCustomer()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()

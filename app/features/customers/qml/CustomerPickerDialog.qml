@@ -8,7 +8,7 @@ import Kalvoren
 // in the books. Answers the customer (a map) or null.
 AppDialog {
     id: dialog
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     objectName: "customerPickerDialog"
     modal: true
     anchors.centerIn: parent

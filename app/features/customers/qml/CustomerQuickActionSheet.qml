@@ -7,7 +7,7 @@ import Kalvoren
 // The long-press sheet of a customer row: the customer, the debt line and four actions.
 AppDrawer {
     id: sheet
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     objectName: "customerQuickActions"
     property CustomerListScreenState listState
     property int row: -1

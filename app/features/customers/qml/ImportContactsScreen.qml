@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "importContactsScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     ImportContactsState { id: contacts }
     ScreenRouting { holder: contacts }

@@ -11,7 +11,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "importScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     /// "customers" or "products".
     property string kind: "customers"

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import Kalvoren
 
 // A template of the import screen: read-only text the user can select and copy, in a frame.
-TextArea {
+AppTextArea {
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.WrapAnywhere

@@ -26,6 +26,10 @@ BottomSheet {
         flat: !selected
         highlighted: selected
         checkable: false
+        // Set here: the sheet opens in the window's overlay. A chosen chip is filled with the
+        // fill made for small white text, the others read as text of the sheet.
+        Material.accent: Theme.accentStrong
+        Material.foreground: Theme.text
         font.capitalization: Font.MixedCase
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()

@@ -42,7 +42,7 @@ ColumnLayout {
                 Label { Layout.fillWidth: true; text: line.name; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: Theme.text }
                 Label { Layout.fillWidth: true; text: line.quantityLine; textFormat: Text.PlainText; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight }
             }
-            ComboBox {
+            AppComboBox {
                 objectName: "vatRate_" + line.itemId
                 implicitWidth: 96
                 model: ["%0", "%1", "%10", "%20"]

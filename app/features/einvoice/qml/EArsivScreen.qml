@@ -14,7 +14,7 @@ Page {
     objectName: "eArsivScreen"
     property var orderIds: []
     property var customerIds: []
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     background: Rectangle { color: Theme.pageBackground }
 
     EArsivScreenState { id: invoices; orderIds: page.orderIds; customerIds: page.customerIds }

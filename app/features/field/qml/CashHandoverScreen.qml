@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "cashHandoverScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// The suggested amount ("tutar"); 0 for none.
     property real tutar: 0
     /// The day the cash belongs to ("gun"); undefined for today.

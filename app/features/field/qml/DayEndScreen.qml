@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "dayEndScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     DayEndState { id: dayEnd }
     ScreenRouting { holder: dayEnd; onReturned: (route, result) => dayEnd.routeClosed(route, result) }

@@ -12,7 +12,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "fieldMapScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     FieldMapState { id: field }
     ScreenRouting { holder: field }

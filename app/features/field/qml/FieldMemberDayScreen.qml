@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "memberDayScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string memberId
     property string memberName
     property var position: ({})
@@ -107,8 +107,8 @@ Page {
                             id: summaryRow
                             x: 12; y: 12; width: parent.width - 24
                             SummaryColumn { value: day.stopsText; label: qsTr("Durak"); tone: Theme.accentText }
-                            SummaryColumn { value: day.collectedText; label: qsTr("Tahsilat"); tone: Theme.success }
-                            SummaryColumn { value: day.debtText; label: qsTr("Yazılan borç"); tone: Theme.warning }
+                            SummaryColumn { value: day.collectedText; label: qsTr("Tahsilat"); tone: Theme.successText }
+                            SummaryColumn { value: day.debtText; label: qsTr("Yazılan borç"); tone: Theme.warningText }
                         }
                     }
 

@@ -15,7 +15,7 @@ AppDialog {
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 32 : 440)
     title: qsTr("Teslim reddedilsin mi?")
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     function finish(value) {
         if (done)
             return

@@ -13,7 +13,7 @@ Rectangle {
     property string subtitle
     property string action
     signal actionClicked()
-    readonly property color toneColor: tone === "green" ? Theme.success : tone === "grey" ? Theme.mutedText : Theme.accentText
+    readonly property color toneColor: tone === "green" ? Theme.successText : tone === "grey" ? Theme.mutedText : Theme.accentText
 
     implicitHeight: row.implicitHeight + 24
     radius: Theme.cornerRadius

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "routeDayScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     RouteDayState { id: day }
     ScreenRouting { holder: day; onReturned: (route, result) => day.routeClosed(route, result) }

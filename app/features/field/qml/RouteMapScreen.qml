@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "routeMapScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string memberId
     property string memberName
     /// The first load placed the camera; later loads keep what the user looks at.

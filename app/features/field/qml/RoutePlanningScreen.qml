@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "routePlanningScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route inputs: the weekday (1 = Monday) and whose route; empty for the signed-in user.
     property int weekday: 1
     property string memberId

@@ -41,7 +41,7 @@ BottomSheet {
             wrapMode: Text.Wrap
             color: Theme.mutedText
         }
-        TextField {
+        AppTextField {
             id: codeField
             objectName: "vanCountBarcode"
             Layout.fillWidth: true
@@ -54,7 +54,7 @@ BottomSheet {
             visible: count.message.length > 0
             text: count.message
             wrapMode: Text.Wrap
-            color: count.messageIsError ? Theme.dangerText : Theme.success
+            color: count.messageIsError ? Theme.dangerText : Theme.successText
         }
 
         Repeater {
@@ -84,7 +84,7 @@ BottomSheet {
                             color: countRow.modelData.remaining > 0 ? Theme.mutedText : Theme.danger
                         }
                     }
-                    TextField {
+                    AppTextField {
                         objectName: "vanCountField"
                         Layout.preferredWidth: 110
                         horizontalAlignment: TextInput.AlignHCenter

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "vanDayScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     VanDayState {
         id: day
@@ -137,12 +137,12 @@ Page {
                             spacing: 12
                             Rectangle {
                                 implicitWidth: 64; implicitHeight: 48; radius: 8
-                                color: lineRow.modelData.inStock ? Theme.primary : Theme.danger
+                                color: lineRow.modelData.inStock ? Theme.accentStrong : Theme.dangerFill
                                 ColumnLayout {
                                     anchors.centerIn: parent
                                     spacing: 0
-                                    Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.remainingText; color: "white"; font.weight: Font.Bold; font.pixelSize: 16 }
-                                    Label { Layout.alignment: Qt.AlignHCenter; text: Tr.text(lineRow.modelData.unit, Tr.language); color: "white"; font.pixelSize: 11 }
+                                    Label { Layout.alignment: Qt.AlignHCenter; text: lineRow.modelData.remainingText; color: Theme.onPrimary; font.weight: Font.Bold; font.pixelSize: 16 }
+                                    Label { Layout.alignment: Qt.AlignHCenter; text: Tr.text(lineRow.modelData.unit, Tr.language); color: Theme.onPrimary; font.pixelSize: 11 }
                                 }
                             }
                             ColumnLayout {

@@ -68,7 +68,7 @@ BottomSheet {
             }
         }
 
-        TextField {
+        AppTextField {
             id: codeField
             objectName: "vanLoadBarcode"
             Layout.fillWidth: true
@@ -135,7 +135,7 @@ BottomSheet {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            TextField {
+                            AppTextField {
                                 objectName: "vanLoadQuantity"
                                 Layout.fillWidth: true
                                 placeholderText: qsTr("Miktar")
@@ -153,7 +153,7 @@ BottomSheet {
                                 color: Theme.mutedText
                             }
                         }
-                        ComboBox {
+                        AppComboBox {
                             objectName: "vanLoadUnit"
                             Layout.preferredWidth: 110
                             // The units are keys ("adet", "koli"): shown in the current language.
@@ -186,7 +186,7 @@ BottomSheet {
             Switch {
                 objectName: "vanLoadDamaged"
                 checked: form.damaged
-                Material.accent: Theme.primary
+                Material.accent: Theme.accentStrong
                 onToggled: form.damaged = checked
             }
         }

@@ -12,7 +12,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "cashRegisterScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     CashRegisterState {
         id: cashRegister
@@ -96,7 +96,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TextField {
+                AppTextField {
                     id: scanField
                     objectName: "cash-barcode"
                     Layout.fillWidth: true
@@ -330,7 +330,7 @@ Page {
             anchors.fill: parent
             spacing: 8
             Label { text: qsTr("Miktar (0: satırı kaldır)"); color: Theme.mutedText }
-            TextField {
+            AppTextField {
                 id: quantityField
                 objectName: "quantityField"
                 Layout.fillWidth: true

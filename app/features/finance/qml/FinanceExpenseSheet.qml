@@ -43,7 +43,7 @@ BottomSheet {
         onSubmitted: sheet.save()
     }
     Label { x: 20; text: qsTr("Kategori"); color: Theme.mutedText }
-    ComboBox {
+    AppComboBox {
         id: categoryBox
         objectName: "expenseCategory"
         x: 20
@@ -54,7 +54,7 @@ BottomSheet {
         currentIndex: Math.max(0, indexOfValue(sheet.category))
         displayText: currentIndex >= 0 ? currentText : ""
         onActivated: sheet.category = currentValue
-        delegate: ItemDelegate {
+        delegate: AppComboEntry {
             // The roles through the model: a delegate may not name a role "icon".
             required property var model
             required property int index

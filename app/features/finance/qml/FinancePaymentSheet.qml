@@ -43,7 +43,7 @@ BottomSheet {
         }
     }
     Label { x: 20; visible: sheet.hasSuppliers; text: qsTr("Toptancı / Tedarikçi"); color: Theme.mutedText }
-    ComboBox {
+    AppComboBox {
         id: supplierBox
         objectName: "paymentSupplier"
         x: 20

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "financeScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     FinanceScreenState {
         id: financeState
@@ -57,7 +57,7 @@ Page {
                 onClicked: page.openRangePicker()
             }
         }
-        TabBar {
+        AppTabBar {
             id: tabs
             objectName: "financeTabs"
             Layout.fillWidth: true

@@ -39,18 +39,18 @@ Item {
             }
             FinanceFigure { title: qsTr("Toplam Alımlar"); caption: qsTr("Faturalı ürün alımları"); value: tab.finance.purchasesText; valueColor: Theme.accentText }
             FinanceFigure { title: qsTr("Toptancı Ödemeleri"); caption: qsTr("Tedarikçilere yapılan ödemeler"); value: tab.finance.supplierPaymentsText; valueColor: Theme.danger }
-            FinanceFigure { title: qsTr("Kalan Borç"); caption: qsTr("Alımlar - Ödemeler"); value: tab.finance.remainingDebtText; valueColor: tab.finance.debtRemains ? Theme.warning : Theme.success }
+            FinanceFigure { title: qsTr("Kalan Borç"); caption: qsTr("Alımlar - Ödemeler"); value: tab.finance.remainingDebtText; valueColor: tab.finance.debtRemains ? Theme.warningText : Theme.successText }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
             FinanceFigure { title: qsTr("POS Geliri"); caption: qsTr("Kredi/Banka kartı satışları"); value: tab.finance.posIncomeText; valueColor: Theme.accentText }
-            FinanceFigure { title: qsTr("Nakit Gelir"); caption: qsTr("Nakit satışlar"); value: tab.finance.cashIncomeText; valueColor: Theme.success }
-            FinanceFigure { objectName: "totalIncome"; title: qsTr("Toplam Gelir"); caption: qsTr("POS + Nakit"); value: tab.finance.totalIncomeText; valueColor: Theme.success; tinted: true }
+            FinanceFigure { title: qsTr("Nakit Gelir"); caption: qsTr("Nakit satışlar"); value: tab.finance.cashIncomeText; valueColor: Theme.successText }
+            FinanceFigure { objectName: "totalIncome"; title: qsTr("Toplam Gelir"); caption: qsTr("POS + Nakit"); value: tab.finance.totalIncomeText; valueColor: Theme.successText; tinted: true }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
             FinanceFigure {
                 objectName: "netBalance"
                 title: (tab.finance.balanceNonNegative ? "▲ " : "▼ ") + qsTr("Net Durum")
                 caption: qsTr("Gelirler - Ödemeler")
                 value: tab.finance.balanceText
-                valueColor: tab.finance.balanceNonNegative ? Theme.success : Theme.danger
+                valueColor: tab.finance.balanceNonNegative ? Theme.successText : Theme.dangerText
                 tinted: true
             }
             Item { implicitHeight: 24 }

@@ -79,7 +79,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignRight
                     text: card.balanceLabel
                     font.pixelSize: 12
-                    color: card.owes ? Theme.dangerText : Theme.success
+                    color: card.owes ? Theme.dangerText : Theme.successText
                 }
             }
             ToolButton {

@@ -30,7 +30,7 @@ BottomSheet {
             text: sheet.suppliers.statementBalance
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: sheet.suppliers.statementOwed ? Theme.dangerText : Theme.success
+            color: sheet.suppliers.statementOwed ? Theme.dangerText : Theme.successText
         }
     }
     Rectangle { x: 20; width: sheet.width - 40; height: 1; color: Theme.divider }
@@ -67,14 +67,14 @@ BottomSheet {
             width: entries.width
             contentItem: RowLayout {
                 spacing: 12
-                Label { text: entry.isDebt ? "▲" : "▼"; color: entry.isDebt ? Theme.dangerText : Theme.success }
+                Label { text: entry.isDebt ? "▲" : "▼"; color: entry.isDebt ? Theme.dangerText : Theme.successText }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
                     Label {
                         text: entry.amountText
                         font.weight: Font.Bold
-                        color: entry.isDebt ? Theme.dangerText : Theme.success
+                        color: entry.isDebt ? Theme.dangerText : Theme.successText
                     }
                     Label {
                         Layout.fillWidth: true

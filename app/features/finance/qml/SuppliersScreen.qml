@@ -11,7 +11,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "suppliersScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     SupplierScreenState {
         id: suppliersState

@@ -7,8 +7,8 @@ QtObject {
     function color(tone: int): color {
         switch (tone) {
         case CardTone.Positive: return Theme.positive
-        case CardTone.Danger: return Theme.danger
-        case CardTone.Warning: return Theme.warning
+        case CardTone.Danger: return Theme.dangerText
+        case CardTone.Warning: return Theme.warningText
         case CardTone.Muted: return Theme.mutedText
         default: return Theme.accentText
         }

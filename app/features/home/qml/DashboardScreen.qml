@@ -166,7 +166,7 @@ Page {
                         width: 20
                         height: 20
                         radius: 10
-                        color: Theme.danger
+                        color: Theme.dangerFill
                         border.color: Theme.onPrimary
                         border.width: 2
                         Label {
@@ -390,7 +390,7 @@ Page {
                     label: qsTr("Düşük Stok")
                     value: DashboardController.lowStockCount
                     caption: qsTr("ürün kritik seviyede")
-                    valueColor: Theme.danger
+                    valueColor: Theme.dangerText
                     loading: screen.loading
                     onTapped: screenState.open("/stock")
                 }

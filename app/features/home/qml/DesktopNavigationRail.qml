@@ -149,8 +149,8 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         highlighted: action.filled
         flat: !action.filled
-        Material.background: action.filled ? Theme.primary : Theme.accentSurface
-        Material.foreground: action.filled ? Theme.onPrimary : Theme.primary
+        Material.background: action.filled ? Theme.accentStrong : Theme.accentSurface
+        Material.foreground: action.filled ? Theme.onPrimary : Theme.accentText
         ToolTip.visible: !rail.extended && hovered
         ToolTip.text: action.text
         Accessible.name: action.text
@@ -168,14 +168,14 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     text: action.glyph
                     font.pixelSize: rail.extended ? 20 : 18
-                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
+                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.accentText) : Theme.mutedText
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: action.text
                     font.pixelSize: rail.extended ? 15 : 11
                     font.weight: Font.DemiBold
-                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.primary) : Theme.mutedText
+                    color: action.enabled ? (action.filled ? Theme.onPrimary : Theme.accentText) : Theme.mutedText
                 }
             }
         }

@@ -37,7 +37,7 @@ AppDrawer {
             objectName: "drawerHeader"
             Layout.fillWidth: true
             Layout.preferredHeight: headerColumn.implicitHeight + 48
-            color: Theme.primary
+            color: Theme.accentStrong
             ColumnLayout {
                 id: headerColumn
                 x: 20
@@ -55,7 +55,7 @@ AppDrawer {
                         text: drawer.shell.businessInitial
                         font.pixelSize: 26
                         font.bold: true
-                        color: Theme.accentText
+                        color: Theme.accentStrong
                     }
                 }
                 Label {
@@ -133,7 +133,7 @@ AppDrawer {
                     leftPadding: 20
                     rightPadding: 16
                     readonly property color tint: entry.signsOut ? Theme.danger
-                                                                 : (entry.isAccountTile ? Theme.primary : Theme.text)
+                                                                 : (entry.isAccountTile ? Theme.accentText : Theme.text)
                     readonly property string caption: entry.isAccountTile && !drawer.shell.signedIn
                                                       ? qsTr("Ücretsiz hesap aç") : entry.label
                     readonly property string subtitle: entry.isAccountTile && !drawer.shell.signedIn

@@ -7,7 +7,7 @@ import Kalvoren
 // "/transactions/add": the full credit sale form ("Veresiye Ekle").
 Page {
     id: page
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     objectName: "addCreditScreen"
     /// Route inputs.
     property bool barkod: false
@@ -180,7 +180,7 @@ Page {
                 color: Theme.mutedText
                 text: qsTr("Müşteri şimdi bir miktar ödediyse girin; kalan tutar veresiye yazılır.")
             }
-            TextField {
+            AppTextField {
                 objectName: "paidNowField"
                 Layout.fillWidth: true
                 placeholderText: "0"
@@ -243,7 +243,7 @@ Page {
             }
 
             Label { text: qsTr("Notlar (Opsiyonel)"); font.weight: Font.DemiBold; color: Theme.text }
-            TextArea {
+            AppTextArea {
                 objectName: "noteArea"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 88

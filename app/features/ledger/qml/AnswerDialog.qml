@@ -6,7 +6,7 @@ import Kalvoren
 // A modal dialog that answers once: the value given to finish(), or null when dismissed.
 AppDialog {
     id: dialog
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     modal: true
     dim: true
     anchors.centerIn: parent

@@ -13,7 +13,7 @@ import Kalvoren
 // it (SheetEntry, LedgerButton).
 AppDrawer {
     id: sheet
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     edge: Qt.BottomEdge
     modal: true
     dim: true

@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "creditOptionsScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the customer the entry is for; empty for none.
     property string customerId
 

@@ -74,7 +74,7 @@ Rectangle {
                         enabled: ProductLineRules.canDecrease(row.quantity)
                         onClicked: row.form.setQuantity(row.productId, row.quantity - 1)
                     }
-                    TextField {
+                    AppTextField {
                         id: quantityInput
                         objectName: "quantityInput"
                         Layout.preferredWidth: 72
@@ -97,7 +97,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 Label { text: qsTr("Birim Fiyat"); font.pixelSize: 12; color: Theme.mutedText }
-                TextField {
+                AppTextField {
                     id: unitPriceInput
                     objectName: "unitPriceInput"
                     Layout.fillWidth: true

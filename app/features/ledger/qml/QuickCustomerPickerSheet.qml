@@ -12,7 +12,7 @@ BottomSheet {
     Component.onCompleted: picker.start()
     initialFocus: search
 
-    TextField {
+    AppTextField {
         id: search
         x: 16
         width: sheet.width - 32

@@ -8,7 +8,7 @@ import Kalvoren
 // collection mode ("Tahsilat") only a payment for the given customer.
 Page {
     id: page
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     objectName: "quickTransactionScreen"
     /// Route inputs.
     property string customerId
@@ -189,7 +189,7 @@ Page {
                 }
             }
 
-            TextField {
+            AppTextField {
                 id: amountField
                 objectName: "amountField"
                 visible: quick.lines.count === 0

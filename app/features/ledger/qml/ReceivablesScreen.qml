@@ -8,7 +8,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "receivablesScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     ReceivablesState { id: receivables }
     ScreenRouting { holder: receivables }
@@ -28,7 +28,7 @@ Page {
             title: qsTr("Tahsilat")
         }
 
-        TabBar {
+        AppTabBar {
             id: tabs
             Layout.fillWidth: true
             TabButton { objectName: "overdueTab"; text: receivables.overdueTabTitle }
@@ -131,7 +131,7 @@ Page {
                         required property string tone
                         required property string detail
                         required property string amountText
-                        readonly property color toneColor: tone === "danger" ? Theme.danger : tone === "warning" ? Theme.warning : Theme.accentText
+                        readonly property color toneColor: tone === "danger" ? Theme.dangerText : tone === "warning" ? Theme.warningText : Theme.accentText
 
                         width: ListView.view ? ListView.view.width : 0
                         implicitHeight: section.implicitHeight

@@ -21,7 +21,7 @@ Rectangle {
     readonly property string kind: LedgerRowViews.kind(saleType, status)
     readonly property color tone: kind === "credit" ? Theme.debtor : (kind === "cancelled" ? Theme.settled : Theme.creditor)
     readonly property ledgerStatusBadge badge: LedgerRowViews.statusBadge(status, Tr.language)
-    readonly property var badgeColors: ({ warning: Theme.warning, success: Theme.positive, danger: Theme.danger, neutral: Theme.hintText })
+    readonly property var badgeColors: ({ warning: Theme.warningText, success: Theme.positive, danger: Theme.dangerText, neutral: Theme.mutedText })
 
     implicitHeight: column.implicitHeight + 24
     radius: 14

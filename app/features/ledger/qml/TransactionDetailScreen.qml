@@ -8,7 +8,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "transactionDetailScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input.
     property string saleId
 
@@ -20,8 +20,9 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     readonly property bool ready: detail.phase === TransactionDetailState.Ready && detail.sale.id !== ""
-    readonly property color band: detail.isCancelled ? Theme.settled : (detail.isCredit ? Theme.debtor : Theme.creditor)
-    readonly property var tones: ({ warning: Theme.warning, success: Theme.positive, danger: Theme.danger, neutral: Theme.hintText })
+    // The band carries white text: the fills made for it.
+    readonly property color band: detail.isCancelled ? Theme.neutralFill : (detail.isCredit ? Theme.dangerFill : Theme.successFill)
+    readonly property var tones: ({ warning: Theme.warningText, success: Theme.positive, danger: Theme.dangerText, neutral: Theme.mutedText })
 
     ColumnLayout {
         anchors.fill: parent
@@ -116,11 +117,11 @@ Page {
                     ColumnLayout {
                         anchors.centerIn: parent
                         spacing: 2
-                        Label { text: detail.headerWord; color: "white"; font.pixelSize: 15; Layout.alignment: Qt.AlignHCenter }
+                        Label { text: detail.headerWord; color: Theme.onPrimary; font.pixelSize: 15; Layout.alignment: Qt.AlignHCenter }
                         Label {
                             objectName: "amountText"
                             text: detail.amountText
-                            color: "white"
+                            color: Theme.onPrimary
                             font.pixelSize: 30
                             font.bold: true
                             font.strikeout: detail.isCancelled
@@ -309,7 +310,7 @@ Page {
             if (detail.prompts.serial === serial)
                 detail.prompts.answer(value)
         }
-        TextArea {
+        AppTextArea {
             id: noteField
             objectName: "noteField"
             width: parent.width

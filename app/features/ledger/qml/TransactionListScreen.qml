@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "transactionListScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route inputs.
     property string customerId
     property string customerName

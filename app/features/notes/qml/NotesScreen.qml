@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "notesScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     NotesScreenState {
         id: notesState

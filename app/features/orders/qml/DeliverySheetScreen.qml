@@ -12,7 +12,7 @@ Page {
     property string orderId
     property string dealerName
     property string currency
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     DeliverySheetState {
         id: sheet
@@ -167,7 +167,7 @@ Page {
                         Label {
                             objectName: "lineQuantity" + line.index
                             text: line.quantityText
-                            color: line.partial ? "#F59E0B" : Theme.mutedText
+                            color: line.partial ? Theme.warningText : Theme.mutedText
                             font.bold: line.partial
                         }
                     }

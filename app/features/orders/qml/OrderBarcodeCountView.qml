@@ -39,7 +39,7 @@ Rectangle {
                 anchors.margins: 16
                 spacing: 8
                 Label { text: qsTr("Barkod okuyucuyla okutun ya da kodu yazıp Enter'a basın"); color: Theme.mutedText }
-                TextField {
+                AppTextField {
                     id: codeField
                     objectName: "countCodeField"
                     Layout.fillWidth: true

@@ -22,7 +22,7 @@ AppDialog {
     modal: true
     anchors.centerIn: parent
     title: help
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     function finish(value) {
         if (done)
             return

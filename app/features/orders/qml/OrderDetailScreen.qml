@@ -10,7 +10,7 @@ Page {
     id: page
     objectName: "orderDetailScreen"
     property string orderId
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     OrderDetailState { id: detail; orderId: page.orderId }
     ScreenRouting { holder: detail; onReturned: (route, result) => detail.routeClosed(route, result) }

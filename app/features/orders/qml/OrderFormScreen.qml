@@ -11,7 +11,7 @@ Page {
     objectName: "orderFormScreen"
     property string orderId
     property string customerId
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     OrderFormState { id: form; orderId: page.orderId; customerId: page.customerId }
     ScreenRouting { holder: form }
@@ -174,7 +174,7 @@ Page {
                             spacing: 6
                             RowLayout {
                                 Layout.fillWidth: true
-                                TextField {
+                                AppTextField {
                                     objectName: "productName" + lineCard.index
                                     Layout.fillWidth: true
                                     placeholderText: qsTr("Ürün seçin")
@@ -200,7 +200,7 @@ Page {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
-                                TextField {
+                                AppTextField {
                                     objectName: "quantity" + lineCard.index
                                     Layout.preferredWidth: 90
                                     placeholderText: qsTr("Miktar")
@@ -209,7 +209,7 @@ Page {
                                     validator: RegularExpressionValidator { regularExpression: /[0-9.,]*/ }
                                     onTextEdited: form.setRowQuantity(lineCard.index, text) // qmllint disable unqualified
                                 }
-                                ComboBox {
+                                AppComboBox {
                                     objectName: "unit" + lineCard.index
                                     Layout.preferredWidth: 120
                                     model: lineCard.unitLabels
@@ -217,7 +217,7 @@ Page {
                                     onActivated: index => form.setRowUnit(lineCard.index, lineCard.units[index]) // qmllint disable unqualified
                                     Accessible.name: qsTr("Birim")
                                 }
-                                TextField {
+                                AppTextField {
                                     objectName: "price" + lineCard.index
                                     Layout.fillWidth: true
                                     placeholderText: qsTr("Birim fiyat")

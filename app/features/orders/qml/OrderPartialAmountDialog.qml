@@ -21,7 +21,7 @@ AppDialog {
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 32 : 420)
     title: qsTr("Ne kadar aldınız?")
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     function finish(value) {
         if (done)
             return

@@ -10,7 +10,7 @@ Page {
     objectName: "ordersListScreen"
     property string customerId
     property string customerName
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     OrdersListState {
         id: list

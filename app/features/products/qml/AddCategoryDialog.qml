@@ -37,12 +37,11 @@ AppDialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 6
-        TextField {
+        AppTextField {
             id: nameField
             Layout.fillWidth: true
             placeholderText: qsTr("Örn: Vida / Civata")
             color: Theme.text
-            placeholderTextColor: Theme.mutedText
             inputMethodHints: Qt.ImhNoPredictiveText
             onAccepted: root.submit()
             onTextEdited: root.errorText = ""

@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "barcodeLabelScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the product row.
     property var product
 

@@ -38,8 +38,8 @@ Item {
             height: 36
             width: chipLabel.implicitWidth + 28
             radius: 18
-            color: selected ? Theme.primary : Theme.chipBackground
-            border.color: selected ? Theme.primary : Theme.divider
+            color: selected ? Theme.accentStrong : Theme.chipBackground
+            border.color: selected ? Theme.accentStrong : Theme.divider
             Label {
                 id: chipLabel
                 anchors.centerIn: parent

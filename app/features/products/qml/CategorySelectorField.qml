@@ -31,7 +31,7 @@ ColumnLayout {
         color: Theme.text
     }
 
-    ComboBox {
+    AppComboBox {
         id: combo
         Layout.fillWidth: true
         enabled: !categories.loading
@@ -40,7 +40,7 @@ ColumnLayout {
         model: categories.choices
         currentIndex: categories.choices.selectedRow
         displayText: categories.loading ? qsTr("Kategori seçin") : currentText
-        delegate: ItemDelegate {
+        delegate: AppComboEntry {
             id: entry
             required property int index
             required property int kind

@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "priceCheckScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     PriceCheckState { id: check }
     Component.onCompleted: { check.start(); focusCode() }
@@ -97,14 +97,13 @@ Page {
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 16
-                TextField {
+                AppTextField {
                     id: codeField
                     objectName: "codeField"
                     Layout.fillWidth: true
                     focus: true
                     placeholderText: qsTr("Barkodu okutun veya yazıp Enter'a basın")
                     color: Theme.onInverseSurface
-                    placeholderTextColor: Theme.hintText
                     onAccepted: {
                         check.codeRead(text)
                         text = ""

@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "productDetailScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input.
     property string productId
 
@@ -25,9 +25,9 @@ Page {
     PromptHost { prompts: detail.prompts; currency: detail.currency; suffix: detail.currencySuffix; z: 10 }
     Component.onCompleted: detail.reload()
 
-    readonly property color stockColor: detail.stockState === ProductDetailState.InStock ? Theme.success
-                                      : detail.stockState === ProductDetailState.Critical ? Theme.warning
-                                      : Theme.danger
+    readonly property color stockColor: detail.stockState === ProductDetailState.InStock ? Theme.positive
+                                      : detail.stockState === ProductDetailState.Critical ? Theme.warningText
+                                      : Theme.dangerText
 
     background: Rectangle { color: Theme.pageBackground }
     header: AppBar {
@@ -283,7 +283,7 @@ Page {
         title: qsTr("Stok Güncelle")
         modal: true
         dim: true
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         anchors.centerIn: parent
         width: Math.min(page.width - 32, 380)
         padding: 24

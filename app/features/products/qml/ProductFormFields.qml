@@ -258,7 +258,7 @@ ColumnLayout {
             Layout.preferredWidth: 1
             spacing: 8
             Label { text: qsTr("KDV Oranı"); color: Theme.text }
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 model: root.form.vatLabels
                 currentIndex: Math.max(0, root.form.indexOfTaxRate(root.form.taxRate))
@@ -300,7 +300,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             spacing: 8
             Label { text: qsTr("Birim"); color: Theme.text }
-            ComboBox {
+            AppComboBox {
                 objectName: "productUnitField"
                 Layout.fillWidth: true
                 model: root.form.unitLabels

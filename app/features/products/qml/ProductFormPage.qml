@@ -11,7 +11,7 @@ import Kalvoren
 // null when the user went back without saving.
 Page {
     id: page
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string productId
     property string initialBarcode
     property string expectedBusinessId

@@ -86,7 +86,7 @@ Page {
             AppMenu {
                 id: moreMenu
                 objectName: "moreMenu"
-                Material.accent: Theme.primary
+                Material.accent: Theme.accentStrong
                 width: 240
                 MenuItem {
                     objectName: "menuQuickAdd"
@@ -270,7 +270,7 @@ Page {
         leftPadding: 20
         rightPadding: 24
         highlighted: true
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         text: "+  " + qsTr("Ürün Ekle")
         font.pixelSize: 15
         Accessible.name: qsTr("Ürün Ekle")

@@ -71,7 +71,7 @@ Rectangle {
         }
 
         // ---- search ----
-        TextField {
+        AppTextField {
             id: searchField
             objectName: "pickerSearch"
             Layout.fillWidth: true
@@ -211,7 +211,7 @@ Rectangle {
             codeField.forceActiveFocus()
         }
         onAccepted: root.controller.lookupBarcode(codeField.text.trim())
-        TextField {
+        AppTextField {
             id: codeField
             anchors.left: parent.left
             anchors.right: parent.right

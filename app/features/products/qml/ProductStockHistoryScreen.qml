@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "productStockHistoryScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input.
     property string productId
 

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "quickProductEntryScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the argument "cihaz" starts device mode.
     property bool deviceMode: false
 

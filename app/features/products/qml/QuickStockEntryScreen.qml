@@ -12,7 +12,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "quickStockEntryScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     /// Route input: the product the receipt is for; empty for a free receipt.
     property string productId
 
@@ -126,7 +126,7 @@ Page {
                     visible: receipt.suppliersLoading
                     indeterminate: true
                 }
-                ComboBox {
+                AppComboBox {
                     objectName: "supplierChoice"
                     Layout.fillWidth: true
                     visible: !receipt.suppliersLoading && receipt.suppliers.count > 0
@@ -322,14 +322,14 @@ Page {
                                     text: line.badge
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
-                                    color: line.matched ? Theme.successText : Theme.warning
+                                    color: line.matched ? Theme.successText : Theme.warningText
                                 }
                             }
                         }
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            TextField {
+                            AppTextField {
                                 objectName: "lineQuantity"
                                 Layout.preferredWidth: 80
                                 text: line.quantityText
@@ -338,7 +338,7 @@ Page {
                                 onTextEdited: receipt.setLineQuantity(line.index, text)
                             }
                             Label { text: line.unit + " x"; color: Theme.mutedText }
-                            TextField {
+                            AppTextField {
                                 objectName: "linePrice"
                                 Layout.preferredWidth: 110
                                 leftPadding: 22

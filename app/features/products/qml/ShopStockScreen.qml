@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "shopStockScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     ShopStockState {
         id: shop
@@ -108,7 +108,7 @@ Page {
                     enabled: !shop.busy
                     spacing: 8
                     Label { text: qsTr("Ürün seçin"); color: Theme.mutedText }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "productChoice"
                         Layout.fillWidth: true
                         model: shop.choices
@@ -125,7 +125,7 @@ Page {
                         onEdited: text => shop.productName = text
                     }
                     Label { text: qsTr("Giriş birimi"); color: Theme.mutedText }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "entryUnitChoice"
                         Layout.fillWidth: true
                         // The units are keys ("adet", "koli"): shown in the current language.

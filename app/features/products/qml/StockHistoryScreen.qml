@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "stockHistoryScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     StockHistoryState { id: history }
     Component.onCompleted: history.load()

@@ -18,7 +18,7 @@ Rectangle {
     required property string priceText
     /// The product's own list writes the quantity in the title.
     property bool productList: false
-    readonly property color tint: incoming ? Theme.success : Theme.danger
+    readonly property color tint: incoming ? Theme.positive : Theme.dangerText
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24

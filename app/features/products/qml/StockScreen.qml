@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "stockScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     StockStatusState { id: stock }
     ScreenRouting {
@@ -108,9 +108,9 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                TotalTile { objectName: "totalProducts"; value: stock.productCount; label: qsTr("Toplam Ürün"); tint: Theme.primary }
-                TotalTile { objectName: "totalLow"; value: stock.lowCount; label: qsTr("Düşük Stok"); tint: Theme.warning }
-                TotalTile { objectName: "totalOut"; value: stock.outCount; label: qsTr("Stokta Yok"); tint: Theme.danger }
+                TotalTile { objectName: "totalProducts"; value: stock.productCount; label: qsTr("Toplam Ürün"); tint: Theme.accentText }
+                TotalTile { objectName: "totalLow"; value: stock.lowCount; label: qsTr("Düşük Stok"); tint: Theme.warningText }
+                TotalTile { objectName: "totalOut"; value: stock.outCount; label: qsTr("Stokta Yok"); tint: Theme.dangerText }
             }
 
             // ---- the low-stock shopping list ----
@@ -226,7 +226,7 @@ Page {
     AppDialog {
         id: addDialog
         objectName: "addStockDialog"
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         property string productId
         property string currentStock
         anchors.centerIn: parent

@@ -11,7 +11,7 @@ import Kalvoren
 Page {
     id: screen
     objectName: "businessRevenueScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     background: Rectangle { color: Theme.pageBackground }
 
     BusinessRevenueState { id: revenue }

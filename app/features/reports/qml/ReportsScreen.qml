@@ -12,7 +12,7 @@ import Kalvoren
 Page {
     id: screen
     objectName: "reportsScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     background: Rectangle { color: Theme.pageBackground }
     focus: true
 

@@ -11,7 +11,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "statementPreviewScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     property string customerId
     /// The options sheet's choices (StatementOptions in its argument form).
     property var options: ({})

@@ -60,7 +60,7 @@ Item {
                     visible: row.amountText !== ""
                     text: row.amountText
                     font.weight: Font.Bold
-                    color: row.amountDanger ? Theme.dangerText : (row.type === 2 ? Theme.success : Theme.primary)
+                    color: row.amountDanger ? Theme.dangerText : (row.type === 2 ? Theme.successText : Theme.accentText)
                 }
                 Label {
                     Layout.alignment: Qt.AlignRight

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "searchScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     SearchScreenState { id: find }
     ScreenRouting { holder: find }
@@ -28,12 +28,11 @@ Page {
             Layout.fillWidth: true
             showTitle: false
             onBackRequested: Router.back()
-            TextField {
+            AppTextField {
                 id: field
                 objectName: "searchField"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Ürün, müşteri veya işlem ara...")
-                placeholderTextColor: Theme.mutedText
                 color: Theme.text
                 font.pixelSize: 16
                 background: Item {}

@@ -61,7 +61,7 @@ Page {
                     }
                 }
             }
-            TextArea {
+            AppTextArea {
                 id: messageField
                 objectName: "feedbackMessage"
                 Layout.fillWidth: true

@@ -235,7 +235,7 @@ Page {
                 SettingsTile {
                     objectName: "settingsSignOut"
                     glyph: "⎋"
-                    tint: Theme.danger
+                    tint: Theme.dangerText
                     danger: true
                     title: qsTr("Çıkış Yap")
                     subtitle: qsTr("Hesabınızdan çıkış yapın")
@@ -244,7 +244,7 @@ Page {
                 SettingsTile {
                     objectName: "settingsDeleteAccount"
                     glyph: "✕"
-                    tint: Theme.danger
+                    tint: Theme.dangerText
                     danger: true
                     title: qsTr("Hesabı Sil")
                     subtitle: qsTr("Hesabınızı ve tüm verilerinizi silin")
@@ -314,7 +314,7 @@ Page {
             function onOpened() { form.reset() }
         }
         spacing: 8
-        TextField {
+        AppTextField {
             id: nameField
             objectName: "profileNameField"
             Layout.fillWidth: true

@@ -10,7 +10,7 @@ ItemDelegate {
     property string glyph
     property string title
     property string subtitle
-    property color tint: Theme.primary
+    property color tint: Theme.accentText
     property bool danger: false
     /// A switch row: the switch shows `checked`; toggled() carries the asked value.
     property bool isSwitch: false

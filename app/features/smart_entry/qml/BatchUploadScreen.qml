@@ -12,7 +12,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "batchUploadScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
     readonly property BatchUploadProvider batch: Holders.get("BatchUploadProvider") as BatchUploadProvider
 
     Component.onCompleted: page.batch.open()
@@ -101,7 +101,7 @@ Page {
                 Layout.fillWidth: true
                 visible: page.batch.startView || page.batch.readyView
                 Label { text: qsTr("Müşteri Seçin"); font.bold: true; color: Theme.text }
-                ComboBox {
+                AppComboBox {
                     id: customerBox
                     objectName: "batchCustomer"
                     Layout.fillWidth: true
@@ -111,7 +111,7 @@ Page {
                     currentIndex: page.batch.customerRow
                     displayText: currentIndex < 0 ? qsTr("Müşteri seçin") : page.batch.customerName
                     onActivated: index => page.batch.setBatchCustomer(currentValue)
-                    delegate: ItemDelegate {
+                    delegate: AppComboEntry {
                         id: entry
                         width: ListView.view ? ListView.view.width : 200
                         required property string name

@@ -17,7 +17,7 @@ Page {
     property string imagePath: ""
     /// "stockEntry" for "/ocr/stock-entry".
     property string initialMode: ""
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     PhotoCaptureState { id: capture }
 
@@ -99,7 +99,7 @@ Page {
             objectName: "modeBand"
             Layout.fillWidth: true
             implicitHeight: 36
-            color: SmartReadingProvider.stockEntryMode ? Theme.warning : Theme.primary
+            color: SmartReadingProvider.stockEntryMode ? Theme.warningFill : Theme.accentStrong
             Label {
                 anchors.centerIn: parent
                 text: capture.bandText

@@ -41,7 +41,7 @@ BottomSheet {
         id: example
         property bool good
         property var points: []
-        readonly property color tint: good ? Theme.success : Theme.danger
+        readonly property color tint: good ? Theme.successText : Theme.dangerText
         Layout.fillWidth: true
         implicitHeight: exampleColumn.implicitHeight + 24
         radius: 12

@@ -10,7 +10,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "photoReviewScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     OcrReviewScreenState { id: review }
     // Leaving while a save runs would lose its answer and let a new page write the record again.

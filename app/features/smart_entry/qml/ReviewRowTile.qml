@@ -94,7 +94,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Label { text: qsTr("Miktar"); color: Theme.mutedText }
                 RowLayout {
-                    TextField {
+                    AppTextField {
                         id: quantity
                         objectName: "lineQuantity" + tile.index
                         Layout.fillWidth: true
@@ -114,7 +114,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 Label { text: qsTr("Ürün Adı"); color: Theme.mutedText }
-                TextField {
+                AppTextField {
                     id: name
                     objectName: "lineName" + tile.index
                     Layout.fillWidth: true
@@ -127,7 +127,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Label { text: qsTr("Birim Fiyat"); color: Theme.mutedText }
                 RowLayout {
-                    TextField {
+                    AppTextField {
                         id: price
                         objectName: "linePrice" + tile.index
                         Layout.fillWidth: true

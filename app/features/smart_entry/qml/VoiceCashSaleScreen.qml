@@ -9,7 +9,7 @@ import Kalvoren
 Page {
     id: page
     objectName: "voiceCashSaleScreen"
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     VoiceCashSaleState { id: voice }
     Component.onCompleted: voice.open()

@@ -13,7 +13,7 @@ Page {
     property var parseResult
     property string originalTranscript
     property bool asOrder: false
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     VoiceCreditReviewState {
         id: review
@@ -155,7 +155,7 @@ Page {
                             textFormat: Text.PlainText
                             font.bold: true
                             font.pixelSize: 17
-                            color: review.hasCustomer ? Theme.text : Theme.warning
+                            color: review.hasCustomer ? Theme.text : Theme.warningText
                             text: review.customerTitle
                         }
                         Label {
@@ -229,7 +229,7 @@ Page {
                                 }
                                 HoverHandler { id: confidenceHover }
                             }
-                            TextField {
+                            AppTextField {
                                 objectName: "lineName" + line.index
                                 Layout.fillWidth: true
                                 placeholderText: qsTr("Ürün Adı")
@@ -261,7 +261,7 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
-                            TextField {
+                            AppTextField {
                                 objectName: "lineQuantity" + line.index
                                 Layout.fillWidth: true; Layout.preferredWidth: 200
                                 placeholderText: qsTr("Miktar")
@@ -269,7 +269,7 @@ Page {
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                                 onEditingFinished: review.setLineQuantity(line.index, text) // qmllint disable unqualified
                             }
-                            ComboBox {
+                            AppComboBox {
                                 objectName: "lineUnit" + line.index
                                 Layout.fillWidth: true; Layout.preferredWidth: 200
                                 textRole: "label"
@@ -278,7 +278,7 @@ Page {
                                 Component.onCompleted: currentIndex = indexOfValue(line.modelData.unit)
                                 onActivated: review.setLineUnit(line.index, currentValue) // qmllint disable unqualified
                             }
-                            TextField {
+                            AppTextField {
                                 id: linePriceField
                                 objectName: "linePrice" + line.index
                                 Layout.fillWidth: true; Layout.preferredWidth: 300
@@ -419,7 +419,7 @@ Page {
     AppDrawer {
         id: customerSheet
         objectName: "reviewCustomerSheet"
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         edge: Qt.BottomEdge
         width: page.width
         height: page.height * 0.7
@@ -438,7 +438,7 @@ Page {
                     onClicked: customerSheet.close()
                 }
             }
-            TextField {
+            AppTextField {
                 id: search
                 objectName: "customerSearch"
                 Layout.fillWidth: true
@@ -505,7 +505,7 @@ Page {
     AppDialog {
         id: newCustomer
         objectName: "newCustomerDialog"
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         modal: true
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 420)
@@ -522,7 +522,7 @@ Page {
         }
         ColumnLayout {
             anchors.fill: parent
-            TextField {
+            AppTextField {
                 id: newCustomerName
                 objectName: "newCustomerName"
                 Layout.fillWidth: true
@@ -550,7 +550,7 @@ Page {
     AppDrawer {
         id: productSheet
         objectName: "reviewProductSheet"
-        Material.accent: Theme.primary
+        Material.accent: Theme.accentStrong
         property int row: -1
         edge: Qt.BottomEdge
         width: page.width
@@ -569,7 +569,7 @@ Page {
                     onClicked: productSheet.close()
                 }
             }
-            TextField {
+            AppTextField {
                 id: productSearch
                 Layout.fillWidth: true
                 placeholderText: qsTr("Ürün ara...")

@@ -13,7 +13,7 @@ Page {
     objectName: "voiceCreditScreen"
     property bool autoStart: false
     property bool asOrder: false
-    Material.accent: Theme.primary
+    Material.accent: Theme.accentStrong
 
     VoiceCreditState {
         id: voice

@@ -1,0 +1,58 @@
+#include "ui/window_look.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+
+namespace kp {
+
+namespace {
+
+/// The style's attached look object of `object`, if the style made one.
+QObject *styleLookOf(const QObject *object)
+{
+    for (QObject *child : object->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickMaterialStyle") == 0)
+            return child;
+    return nullptr;
+}
+
+void apply(QQuickWindow *window, const QMetaObject *lookType, const WindowLookColours &c)
+{
+    QObject *look = qmlAttachedPropertiesObject(
+        window, qmlAttachedPropertiesFunction(window, lookType), true);
+    if (!look)
+        return;
+    // Material's Light and Dark themes are 0 and 1.
+    look->setProperty("theme", c.dark ? 1 : 0);
+    look->setProperty("accent", c.accent);
+    look->setProperty("primary", c.primary);
+    look->setProperty("background", c.background);
+    look->setProperty("foreground", c.foreground);
+}
+
+} // namespace
+
+void setWindowLook(QQuickItem *styled, const WindowLookColours &colours)
+{
+    if (!styled)
+        return;
+    const QObject *own = styleLookOf(styled);
+    if (!own)
+        return;
+    const QMetaObject *lookType = own->metaObject();
+    if (QQuickWindow *window = styled->window()) {
+        apply(window, lookType, colours);
+        return;
+    }
+    // Not in a window yet (a loader places it after making it): once it is.
+    QObject::connect(
+        styled, &QQuickItem::windowChanged, styled,
+        [lookType, colours](QQuickWindow *window) {
+            if (window)
+                apply(window, lookType, colours);
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace kp
