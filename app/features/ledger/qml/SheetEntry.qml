@@ -24,7 +24,7 @@ ItemDelegate {
             Layout.preferredWidth: 28
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22
-            color: Theme.accentText
+            color: entry.highlighted || entry.hovered ? Theme.text : Theme.accentText
         }
         ColumnLayout {
             Layout.fillWidth: true

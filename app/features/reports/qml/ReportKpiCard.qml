@@ -46,7 +46,8 @@ AbstractButton {
         Label {
             Layout.fillWidth: true
             text: card.title
-            color: Theme.mutedText
+            // On the card's tint the muted grey falls under 4.5:1 once hovered.
+            color: Theme.text
             font.pixelSize: 13
             elide: Text.ElideRight
         }

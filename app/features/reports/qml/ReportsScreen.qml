@@ -238,7 +238,7 @@ Page {
                                         Label { Layout.fillWidth: true; text: topRow.name; font.weight: Font.DemiBold; color: Theme.text; elide: Text.ElideRight }
                                         Label { Layout.fillWidth: true; text: topRow.subtitle; font.pixelSize: 12; color: Theme.mutedText; elide: Text.ElideRight }
                                     }
-                                    Label { text: topRow.amountText; font.bold: true; color: reports.salesColor }
+                                    Label { text: topRow.amountText; font.bold: true; color: Theme.positive }
                                 }
                             }
                         }
