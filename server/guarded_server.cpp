@@ -177,8 +177,7 @@ public:
 
     ~GuardedSocket() override
     {
-        m_counts->waitingForRoom.removeIf(
-            [this](const QPointer<QTcpSocket> &s) { return s.isNull() || s == this; });
+        leaveRoomQueue();
         HeldBytes held = m_current;
         for (const HeldBytes &b : std::as_const(m_awaiting)) {
             held.memory += b.memory;
@@ -365,6 +364,13 @@ private:
         m_release += headForLibrary(head, serial);
     }
 
+    // Out of the queue of bodies waiting for room in memory (and any closed socket with it).
+    void leaveRoomQueue()
+    {
+        m_counts->waitingForRoom.removeIf(
+            [this](const QPointer<QTcpSocket> &s) { return s.isNull() || s == this; });
+    }
+
     // The connection is read no further (but for a small buffer) while its body waits.
     void waitForRoom()
     {
@@ -456,8 +462,7 @@ private:
         }
         if (m_deadlineKind == Deadline::room) {
             // No room came in time: told to come back, as a body past the budget is.
-            m_counts->waitingForRoom.removeIf(
-                [this](const QPointer<QTcpSocket> &s) { return s.isNull() || s == this; });
+            leaveRoomQueue();
             m_parked = false;
             setReadBufferSize(0);
             m_parkedSpool.reset();

@@ -42,12 +42,17 @@ void createSortedKeysIndex(SqliteConnection &c)
                           "customer_search_keys (sort_key, place)"));
 }
 
-bool indexExists(SqliteConnection &c, const char *name)
+bool schemaObjectExists(SqliteConnection &c, const char *type, const char *name)
 {
     return c
-        .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
-            { QString::fromLatin1(name) })
+        .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
+            { QString::fromLatin1(type), QString::fromLatin1(name) })
         .isValid();
+}
+
+bool indexExists(SqliteConnection &c, const char *name)
+{
+    return schemaObjectExists(c, "index", name);
 }
 
 /// The index of the keys in name order this file has (sort_key first), made when it has none.
@@ -89,10 +94,12 @@ constexpr char kGoneGramsTable[] = "customer_search_grams_gone";
 
 bool tableExists(SqliteConnection &c, const char *name)
 {
-    return c
-        .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-            { QString::fromLatin1(name) })
-        .isValid();
+    return schemaObjectExists(c, "table", name);
+}
+
+bool triggerExists(SqliteConnection &c, const char *name)
+{
+    return schemaObjectExists(c, "trigger", name);
 }
 
 /// Puts the gram index aside to be emptied in batches and makes an empty one. An index already
@@ -437,12 +444,6 @@ qint64 placeNewKeys(SqliteConnection &c, qint64 batch)
 
 void ensureCustomerSearchKeys(SqliteConnection &c)
 {
-    const auto exists = [&](const char *type, const char *name) {
-        return c
-            .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
-                { QString::fromLatin1(type), QString::fromLatin1(name) })
-            .isValid();
-    };
     // An earlier release made the keys without key_id (and makes them so again when one of
     // its triggers is missing): such keys are made anew, with their gram index.
     const auto hasColumn = [&](const char *column) {
@@ -456,14 +457,14 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
                                                  "'table' AND name = 'customer_search_keys' AND "
                                                  "sql LIKE '%key_id INTEGER PRIMARY KEY%'"))
                              .isValid();
-    if (current && exists("table", kCustomerSearchGramsTable)
-        && exists("table", kCustomerSearchGramsUptoTable)
-        && exists("trigger", "customer_search_keys_insert")
-        && exists("trigger", "customer_search_keys_update")
-        && exists("trigger", "customer_search_keys_delete")) {
+    if (current && tableExists(c, kCustomerSearchGramsTable)
+        && tableExists(c, kCustomerSearchGramsUptoTable)
+        && triggerExists(c, "customer_search_keys_insert")
+        && triggerExists(c, "customer_search_keys_update")
+        && triggerExists(c, "customer_search_keys_delete")) {
         // Keys of a release before the sort keys get their column, filled by the catch-up from
         // the first key on; nothing else of them changes.
-        if (!exists("table", kCustomerSearchSortedUptoTable)) {
+        if (!tableExists(c, kCustomerSearchSortedUptoTable)) {
             if (!hasColumn("sort_key BLOB"))
                 c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN sort_key BLOB"));
             c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT "
@@ -477,7 +478,6 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
         createPlacingTable(c);
         if (!hasColumn("place INTEGER")) {
             c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN place INTEGER"));
-            createPlaceIndex(c);
             beginPlacingAnew(c, false);
         }
         createPlaceIndex(c);

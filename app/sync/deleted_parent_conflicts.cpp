@@ -118,15 +118,18 @@ void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const
         return;
     try {
         const QString id = serverRow.value(QLatin1StringView("id")).toString();
-        // What this copy holds after the merge decides: a sale cancelled or deleted here (its
-        // cancel still on its way up) asks nothing.
-        const QVector<db::Row> local = c.query(
-            QStringLiteral("SELECT deleted_at IS NULL AND status <> 'cancelled' FROM sales "
-                           "WHERE id = ?"),
-            { id });
-        const bool live = !local.isEmpty() && local.first().at(0).toLongLong() == 1;
         const bool marked = holdsValue(serverRow.value(kMarkKey));
-        if (live && marked)
+        // What this copy holds after the merge decides: a sale cancelled or deleted here (its
+        // cancel still on its way up) asks nothing. Only a marked sale needs to know.
+        bool live = false;
+        if (marked) {
+            const QVector<db::Row> local = c.query(
+                QStringLiteral("SELECT deleted_at IS NULL AND status <> 'cancelled' FROM sales "
+                               "WHERE id = ?"),
+                { id });
+            live = !local.isEmpty() && local.first().at(0).toLongLong() == 1;
+        }
+        if (live)
             recordConflict(c, businessId, id, serverRow);
         else
             closeOpenConflicts(c, id, QStringLiteral("server"), now);

@@ -1,5 +1,6 @@
 #include "features/customers/customer_search.h"
 
+#include "database/customer_search_keys.h"
 #include "database/search_text.h"
 #include "database/sqlite_connection.h"
 
@@ -302,9 +303,7 @@ std::optional<QVector<qint64>> customerSearchPageInNameOrder(db::SqliteConnectio
         return std::nullopt;
     // A key without a place is in no candidate list: the caller reads the page another way
     // rather than a wrong one.
-    if (c.scalar(QStringLiteral("SELECT 1 FROM customer_search_keys INDEXED BY "
-                                "idx_customer_search_places WHERE place IS NULL LIMIT 1"))
-            .isValid())
+    if (!db::customerSearchKeysAllPlaced(c))
         return std::nullopt;
     const KeyTests t = keyTests(typed, folded);
     // One list of candidates per gram query, each in the order of the places; a phone text's two

@@ -85,8 +85,7 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
             start = behind + db::kCustomerSearchCatchUpBatch;
         // What is behind is partly an estimate: the share shown never goes back.
         show(true,
-            std::max(m_running ? m_percent : 0,
-                int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99))));
+            std::max(m_percent, int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99))));
     }
     show(false, 0);
     m_active = false;

@@ -144,7 +144,6 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(implicitHeight, root.maxLines * 22 + topPadding + bottomPadding)
         placeholderText: Tr.text(root.hint, Tr.language)
-        color: Theme.text
         text: field.text
         wrapMode: TextEdit.Wrap
         font.pixelSize: 16

@@ -71,7 +71,6 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 8
         placeholderText: root.hint
-        color: Theme.text
         font.pixelSize: 14
         background: Item {}
         inputMethodHints: Qt.ImhNoPredictiveText
