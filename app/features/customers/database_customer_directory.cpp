@@ -118,34 +118,40 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         placedAfter = query.goOnFrom->readThrough;
     }
     if (placedAfter) {
-        // The rest is read off the gram index in the order of the places, a range of them per
-        // job: only the text's candidates are read, not every key. Should a key be without its
-        // place, the places do not tell the rest: every match is counted anew.
+        // The rest is read off the gram index in the order of the places, at most
+        // m_keysPerSummaryJob matches per job, each part going on after the last place the one
+        // before it read: only the text's candidates are read, not every key, and however many
+        // customers a text finds, no part holds the database thread for long. Should a key be
+        // without its place, the places do not tell the rest: every match is counted anew.
         auto lastPlaceTask = m_repository->lastSearchPlace();
         const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
         if (lastPlace.isFailure())
             co_return Failure(lastPlace.failure());
         if (lastPlace.value()) {
-            const qint64 span = m_keysPerSummaryJob * db::kSearchPlaceSpacing;
-            for (qint64 after = *placedAfter;; after += span) {
+            for (qint64 after = *placedAfter;;) {
                 if (query.stillWanted && !query.stillWanted())
                     co_return Failure(
                         AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
                             QStringLiteral("summary_superseded")));
-                // The last range is open: keys placed since are counted too.
-                const bool lastRange = after + span >= *lastPlace.value();
-                const qint64 upto = lastRange ? std::numeric_limits<qint64>::max() : after + span;
-                auto part = m_repository->loadSummary(
-                    query.businessId, type, search, { .places = SearchKeyRange { after, upto } });
+                // Every part is open at its end: keys placed since are counted too.
+                auto part = m_repository->loadSummary(query.businessId, type, search,
+                    { .countCap = int(m_keysPerSummaryJob),
+                        .places = SearchKeyRange { after, std::numeric_limits<qint64>::max() } });
                 const Result<CustomerSummary> counted = co_await part;
                 if (counted.isFailure())
                     co_return Failure(counted.failure());
-                total.count += counted.value().count;
-                total.receivableTotal += counted.value().receivableTotal;
-                if (lastRange)
+                const CustomerSummary &read = counted.value();
+                if (!read.capped) {
+                    total.count += read.count;
+                    total.receivableTotal += read.receivableTotal;
+                    co_return Success(total);
+                }
+                if (!read.readThrough)
                     break;
+                total.count += read.readCount;
+                total.receivableTotal += read.readTotal;
+                after = *read.readThrough;
             }
-            co_return Success(total);
         }
         total = CustomerSummary {};
         placedAfter.reset();

@@ -17,8 +17,10 @@ namespace kp {
 class DatabaseCustomerDirectory : public CustomerDirectory
 {
 public:
-    /// How many search keys (by number) one job of a search's exact summary reads.
-    static constexpr qint64 kSummaryKeysPerJob = 50'000;
+    /// How many search keys one job of a search's exact summary reads at most (by number, or
+    /// the matches of the gram index): each match is a look at its customer, some tens of
+    /// milliseconds for these on a cold cache, so a keystroke's page waits no longer behind it.
+    static constexpr qint64 kSummaryKeysPerJob = 2'000;
 
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
