@@ -72,6 +72,18 @@ std::unique_ptr<DatabaseCustomerDirectory> DatabaseCustomerDirectory::createDefa
 
 namespace {
 
+/// Whether a capped count that read `read` matches in the places up to `readThrough`, of places
+/// up to `lastPlace` and keys numbered up to `lastKey`, leaves more of them than a twelfth of the
+/// keys: the rest, estimated as if the matches went on as densely, is then quicker counted by
+/// walking every key than by reading each match off the index.
+bool restOfCountIsMany(qint64 read, qint64 readThrough, qint64 lastPlace, qint64 lastKey)
+{
+    if (readThrough <= 0 || lastPlace <= readThrough)
+        return false;
+    const double rest = double(read) * double(lastPlace - readThrough) / double(readThrough);
+    return rest * 12.0 > double(lastKey);
+}
+
 std::optional<QString> noneWhenEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -119,7 +131,7 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     }
     if (placedAfter) {
         // The rest is read off the gram index in the order of the places, at most
-        // m_keysPerSummaryJob matches per job, each part going on after the last place the one
+        // kSummaryMatchesPerJob matches per job, each part going on after the last place the one
         // before it read: only the text's candidates are read, not every key, and however many
         // customers a text finds, no part holds the database thread for long. Should a key be
         // without its place, the places do not tell the rest: every match is counted anew.
@@ -127,7 +139,15 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
         if (lastPlace.isFailure())
             co_return Failure(lastPlace.failure());
-        if (lastPlace.value()) {
+        // Where the capped count's matches crowd the book's start (a text most names hold), the
+        // rest is many, and every key is walked instead, in the order they were written (their
+        // customers' order too): a key walked so costs about a twelfth of a match read off the
+        // index, with its look at its key and at its customer each somewhere else in the file.
+        const bool many = lastPlace.value()
+            && restOfCountIsMany(
+                query.goOnFrom->readCount, *placedAfter, *lastPlace.value(), last.value());
+        if (lastPlace.value() && !many) {
+            const int perJob = int(std::min(m_keysPerSummaryJob, kSummaryMatchesPerJob));
             for (qint64 after = *placedAfter;;) {
                 if (query.stillWanted && !query.stillWanted())
                     co_return Failure(
@@ -135,7 +155,7 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
                             QStringLiteral("summary_superseded")));
                 // Every part is open at its end: keys placed since are counted too.
                 auto part = m_repository->loadSummary(query.businessId, type, search,
-                    { .countCap = int(m_keysPerSummaryJob),
+                    { .countCap = perJob,
                         .places = SearchKeyRange { after, std::numeric_limits<qint64>::max() } });
                 const Result<CustomerSummary> counted = co_await part;
                 if (counted.isFailure())
@@ -153,8 +173,10 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
                 after = *read.readThrough;
             }
         }
-        total = CustomerSummary {};
-        placedAfter.reset();
+        if (!many) {
+            total = CustomerSummary {};
+            placedAfter.reset();
+        }
     }
     for (qint64 after = 0;; after += m_keysPerSummaryJob) {
         if (query.stillWanted && !query.stillWanted())
