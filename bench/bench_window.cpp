@@ -14,8 +14,9 @@
 //
 // Targets: a search keystroke <= 100 ms on screen after the typing pause, whatever the text (one
 // letter, two, a text whose matches sort last, ones no name has, one with more than 5,000
-// matches); a customer's history (14,000
-// transactions), its first page <= 100 ms on screen; every screen still when idle.
+// matches), to the exact count of its matches however long after its first look it comes; a
+// customer's history (14,000 transactions), its first page <= 100 ms on screen; every screen still
+// when idle.
 //
 // The ledgers are the start benchmark's (bench_app_start --prepare: a tenth customers, the rest
 // credit sales, their credits and lines, all in one business), given shop names (twenty first
@@ -23,7 +24,8 @@
 // 12,000 credit sales and 2,000 payments. They are kept in KP_BENCH_WINDOW_KEEP (default: the
 // build's bench-ledgers folder) and reused by later runs; KP_BENCH_WINDOW_ROWS
 // ("1000000,10000000" unless given) names the sizes, KP_BENCH_DISPLAY (":98") the display the
-// benchmark starts its Xvfb on.
+// benchmark starts its Xvfb on, KP_BENCH_WINDOW_PARTS the parts run (see measure), and
+// KP_BENCH_WINDOW_TRACE=1 prints the time of every new look of each wait.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
