@@ -7,6 +7,7 @@
 #include "database/rows/sync_conflict_record.h"
 #include "features/ledger/customer_balance_rule.h"
 #include "features/ledger/ledger_writer.h"
+#include "features/products/product_stock_rule.h"
 #include "sync/edit_order.h"
 #include "sync/server_row_format.h"
 
@@ -22,6 +23,46 @@ namespace {
 const QString kLocalDataStart = QStringLiteral("{\"kind\":\"deleted_parent\"");
 const QLatin1StringView kMarkKey("parent_deleted_at");
 const QString kSales = QStringLiteral("sales");
+const QString kCustomers = QStringLiteral("customers");
+const QString kProducts = QStringLiteral("products");
+const QString kStockMovements = QStringLiteral("stock_movements");
+
+/// A table whose rows the server marks: the parent a row names, and the record a card asks
+/// about (the row itself, or the sale a line belongs to).
+struct MarkedTable
+{
+    const char *table;
+    const char *parentTable;
+    const char *parentColumn;
+    /// The column naming the card's record; null for the row's own id.
+    const char *recordColumn;
+    /// Whether the record is live here: one value bound, the row's id.
+    const char *liveSql;
+};
+
+const MarkedTable kMarkedTables[] = {
+    { "sales", "customers", "customer_id", nullptr,
+        "SELECT deleted_at IS NULL AND status <> 'cancelled' FROM sales WHERE id = ?" },
+    { "sale_items", "products", "product_id", "sale_id",
+        "SELECT i.deleted_at IS NULL AND s.deleted_at IS NULL AND s.status <> 'cancelled' FROM "
+        "sale_items i JOIN sales s ON s.id = i.sale_id WHERE i.id = ?" },
+    { "stock_movements", "products", "product_id", nullptr,
+        "SELECT deleted_at IS NULL FROM stock_movements WHERE id = ?" },
+};
+
+const MarkedTable *markedTableOf(const QString &table)
+{
+    for (const MarkedTable &t : kMarkedTables)
+        if (table == QLatin1String(t.table))
+            return &t;
+    return nullptr;
+}
+
+/// The tables a card's record lives in.
+bool isRecordTable(const QString &table)
+{
+    return table == kSales || table == kStockMovements;
+}
 
 bool holdsValue(const QJsonValue &v)
 {
@@ -36,14 +77,53 @@ qint64 storedSeconds(const QDateTime &time)
 /// The statement's test that a conflict row is of this kind; binds the length and the start.
 const QString kKindTest = QStringLiteral("substr(local_data, 1, ?) = ?");
 
-void closeOpenConflicts(db::SqliteConnection &c, const QString &recordId, const QString &resolution,
-    const QDateTime &now)
+struct OpenCard
+{
+    QString id;
+    QString recordTable;
+    QString recordId;
+    DeletedParent parent;
+};
+
+/// The deleted-parent conflicts of one record (or of every record when `recordId` is empty),
+/// open ones only unless `settledToo`.
+QVector<OpenCard> cardsOf(
+    db::SqliteConnection &c, const QString &recordTable, const QString &recordId, bool settledToo)
+{
+    QString sql = QStringLiteral("SELECT id, table_name, record_id, local_data FROM "
+                                 "sync_conflicts WHERE ")
+        + kKindTest;
+    QVariantList args { int(kLocalDataStart.size()), kLocalDataStart };
+    if (!settledToo)
+        sql += QStringLiteral(" AND resolution IS NULL");
+    if (!recordId.isEmpty()) {
+        sql += QStringLiteral(" AND table_name = ? AND record_id = ?");
+        args << recordTable << recordId;
+    }
+    QVector<OpenCard> cards;
+    for (const db::Row &row : c.query(sql, args))
+        cards.append({ row.at(0).toString(), row.at(1).toString(), row.at(2).toString(),
+            deletedParentOf(row.at(3).toString()) });
+    return cards;
+}
+
+void closeCard(
+    db::SqliteConnection &c, const QString &id, const QString &resolution, const QDateTime &now)
 {
     c.execute(QStringLiteral("UPDATE sync_conflicts SET resolution = ?, resolved_at = ? WHERE "
-                             "table_name = ? AND record_id = ? AND resolution IS NULL AND ")
-            + kKindTest,
-        { resolution, storedSeconds(now), kSales, recordId, int(kLocalDataStart.size()),
-            kLocalDataStart });
+                             "id = ? AND resolution IS NULL"),
+        { resolution, storedSeconds(now), id });
+}
+
+/// Closes the record's open cards: those of one parent, or every one when `parentId` is none.
+void closeOpenConflicts(db::SqliteConnection &c, const QString &recordTable,
+    const QString &recordId, const std::optional<QString> &parentId, const QString &resolution,
+    const QDateTime &now)
+{
+    for (const OpenCard &card : cardsOf(c, recordTable, recordId, false)) {
+        if (!parentId || card.parent.id == *parentId)
+            closeCard(c, card.id, resolution, now);
+    }
 }
 
 [[noreturn]] void notSettleable()
@@ -56,30 +136,38 @@ void closeOpenConflicts(db::SqliteConnection &c, const QString &recordId, const 
 db::SyncConflictRecord deletedParentConflict(db::SqliteConnection &c, const QString &conflictId)
 {
     const auto conflict = db::findRecordById<db::SyncConflictRecord>(c, conflictId);
-    if (!conflict || conflict->conflictTableName != kSales
+    if (!conflict || !isRecordTable(conflict->conflictTableName)
         || !isDeletedParentConflict(conflict->localData))
         notSettleable();
     return *conflict;
 }
 
-void recordConflict(db::SqliteConnection &c, const QString &businessId, const QString &saleId,
+/// How a card names its record: the sale's number, or the movement's note.
+QString recordNameOf(db::SqliteConnection &c, const QString &recordTable, const QString &recordId)
+{
+    const QVariant name = recordTable == kSales
+        ? c.scalar(QStringLiteral("SELECT sale_number FROM sales WHERE id = ?"), { recordId })
+        : c.scalar(QStringLiteral("SELECT notes FROM stock_movements WHERE id = ?"), { recordId });
+    return name.isValid() && !name.isNull() ? name.toString() : QString();
+}
+
+void recordConflict(db::SqliteConnection &c, const QString &businessId, const QString &recordTable,
+    const QString &recordId, const QString &parentTable, const QString &parentId,
     const QJsonObject &serverRow)
 {
-    // Once per sale: a settled one is not asked again (the server never marks a sale twice).
-    const bool known = c.scalar(QStringLiteral("SELECT 1 FROM sync_conflicts WHERE table_name = "
-                                               "? AND record_id = ? AND ")
-                                + kKindTest,
-                            { kSales, saleId, int(kLocalDataStart.size()), kLocalDataStart })
-                           .isValid();
-    if (known)
-        return;
-    const QString customerId = serverRow.value(QLatin1StringView("customer_id")).toString();
-    const QVariant name
-        = c.scalar(QStringLiteral("SELECT name FROM customers WHERE id = ?"), { customerId });
+    // Once per record and parent: a settled one is not asked again (the server never marks a
+    // record twice for one deletion).
+    for (const OpenCard &card : cardsOf(c, recordTable, recordId, true)) {
+        if (card.parent.id == parentId)
+            return;
+    }
+    // The parent's table is one of the two fixed names of kMarkedTables, never data.
+    const QVariant name = c.scalar(
+        QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(parentTable), { parentId });
     const QJsonObject localData { { QStringLiteral("kind"), QStringLiteral("deleted_parent") },
-        { QStringLiteral("parent_table"), QStringLiteral("customers") },
-        { QStringLiteral("parent_id"), customerId },
-        { QStringLiteral("parent_name"), name.isValid() ? name.toString() : QString() } };
+        { QStringLiteral("parent_table"), parentTable }, { QStringLiteral("parent_id"), parentId },
+        { QStringLiteral("parent_name"), name.isValid() ? name.toString() : QString() },
+        { QStringLiteral("record_name"), recordNameOf(c, recordTable, recordId) } };
     const QString business = serverRow.value(QLatin1StringView("business_id")).toString();
     const std::optional<QDateTime> editedAt
         = readServerTime(serverRow.value(QLatin1StringView("updated_at")));
@@ -88,11 +176,13 @@ void recordConflict(db::SqliteConnection &c, const QString &businessId, const QS
                              "local_data, server_data, local_version, server_version) VALUES "
                              "(?, ?, ?, ?, ?, ?, ?, ?)"),
         { QUuid::createUuid().toString(QUuid::WithoutBraces),
-            business.isEmpty() ? businessId : business, kSales, saleId,
+            business.isEmpty() ? businessId : business, recordTable, recordId,
             QString::fromUtf8(QJsonDocument(localData).toJson(QJsonDocument::Compact)),
             QString::fromUtf8(QJsonDocument(serverRow).toJson(QJsonDocument::Compact)),
             editedAt ? editedAt->toMSecsSinceEpoch() : 0, stamp ? floorDiv(*stamp, 1000) : 0 });
-    logLine(QStringLiteral("⚠️ [SYNC] Silinmiş müşteriye yazılan kayıt: sales/") + saleId);
+    logLine(QStringLiteral("⚠️ [SYNC] Silinmiş kayda yazılan kayıt: ") + recordTable
+        + QLatin1Char('/') + recordId + QStringLiteral(" (") + parentTable + QLatin1Char('/')
+        + parentId + QLatin1Char(')'));
 }
 
 } // namespace
@@ -107,79 +197,116 @@ DeletedParent deletedParentOf(const QString &localData)
     if (!isDeletedParentConflict(localData))
         return {};
     const QJsonObject data = QJsonDocument::fromJson(localData.toUtf8()).object();
-    return { data.value(QLatin1StringView("parent_id")).toString(),
-        data.value(QLatin1StringView("parent_name")).toString() };
+    // A card recorded before products were asked about names no table: a customer's.
+    const QString table = data.value(QLatin1StringView("parent_table")).toString();
+    return { table == kProducts ? kProducts : kCustomers,
+        data.value(QLatin1StringView("parent_id")).toString(),
+        data.value(QLatin1StringView("parent_name")).toString(),
+        data.value(QLatin1StringView("record_name")).toString() };
 }
 
 void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QJsonObject &serverRow, const QDateTime &now)
 {
-    if (table != kSales || !serverRow.contains(kMarkKey))
+    const MarkedTable *marks = markedTableOf(table);
+    if (!marks || !serverRow.contains(kMarkKey))
         return;
     try {
         const QString id = serverRow.value(QLatin1StringView("id")).toString();
+        const QString recordTable = marks->recordColumn ? kSales : table;
+        const QString recordId = marks->recordColumn
+            ? serverRow.value(QLatin1StringView(marks->recordColumn)).toString()
+            : id;
+        const QJsonValue parent = serverRow.value(QLatin1StringView(marks->parentColumn));
+        const QString parentId = parent.isString() ? parent.toString() : QString();
         const bool marked = holdsValue(serverRow.value(kMarkKey));
-        // What this copy holds after the merge decides: a sale cancelled or deleted here (its
-        // cancel still on its way up) asks nothing. Only a marked sale needs to know.
         bool live = false;
         if (marked) {
-            const QVector<db::Row> local = c.query(
-                QStringLiteral("SELECT deleted_at IS NULL AND status <> 'cancelled' FROM sales "
-                               "WHERE id = ?"),
-                { id });
+            // What this copy holds after the merge decides: a record cancelled or deleted here
+            // (its cancel still on its way up) asks nothing. Only a marked row needs to know.
+            const QVector<db::Row> local = c.query(QString::fromLatin1(marks->liveSql), { id });
             live = !local.isEmpty() && local.first().at(0).toLongLong() == 1;
+        } else {
+            // An unmarked row: the server's own state says whether the record is gone.
+            live = !holdsValue(serverRow.value(QLatin1StringView("deleted_at")))
+                && !(table == kSales
+                    && serverRow.value(QLatin1StringView("status")).toString()
+                        == QLatin1String("cancelled"));
         }
-        if (live)
-            recordConflict(c, businessId, id, serverRow);
-        else
-            closeOpenConflicts(c, id, QStringLiteral("server"), now);
+        if (recordId.isEmpty()) {
+            // A row naming no record asks nothing.
+        } else if (!live) {
+            closeOpenConflicts(
+                c, recordTable, recordId, std::nullopt, QStringLiteral("server"), now);
+        } else if (!marked) {
+            closeOpenConflicts(c, recordTable, recordId, parentId, QStringLiteral("server"), now);
+        } else if (!parentId.isEmpty()) {
+            recordConflict(c, businessId, recordTable, recordId,
+                QString::fromLatin1(marks->parentTable), parentId, serverRow);
+        }
         // The download rebuilds the balances of live customers only: a deleted customer's
-        // balance follows its marked sales here, as it does on the server.
-        const QJsonValue customer = serverRow.value(QLatin1StringView("customer_id"));
-        if (marked && customer.isString())
-            kp::recomputeCustomerBalance(c, customer.toString());
+        // balance follows its marked sales here, as it does on the server. (A deleted
+        // product's stock follows its movements already.)
+        if (marked && table == kSales && !parentId.isEmpty())
+            kp::recomputeCustomerBalance(c, parentId);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı yazılamadı: ")
             + QString::fromUtf8(e.what()));
     }
 }
 
-void bringBackDeletedParent(
+DeletedParent bringBackDeletedParent(
     db::SqliteConnection &c, const QString &conflictId, const QDateTime &now)
 {
     const DeletedParent parent = deletedParentOf(deletedParentConflict(c, conflictId).localData);
+    // The parent's table is one of the two fixed names deletedParentOf answers, never data.
     const QVariant deleted = c.scalar(
-        QStringLiteral("SELECT deleted_at IS NOT NULL FROM customers WHERE id = ?"), { parent.id });
+        QStringLiteral("SELECT deleted_at IS NOT NULL FROM %1 WHERE id = ?").arg(parent.table),
+        { parent.id });
     if (!deleted.isValid())
         notSettleable();
     // Waiting for upload, this is an edit of the deleted version (its base): the server takes
-    // it as the one write that may bring a deleted customer back.
+    // it as the one write that may bring a deleted row back.
     if (deleted.toLongLong() == 1)
-        c.execute(QStringLiteral("UPDATE customers SET deleted_at = NULL, is_active = 1, "
-                                 "needs_sync = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE %1 SET deleted_at = NULL, is_active = 1, needs_sync = 1, "
+                                 "updated_at = ? WHERE id = ?")
+                      .arg(parent.table),
             { storedSeconds(now), parent.id });
-    const QVector<db::Row> open = c.query(
-        QStringLiteral("SELECT record_id, local_data FROM sync_conflicts WHERE table_name = ? AND "
-                       "resolution IS NULL AND ")
-            + kKindTest,
-        { kSales, int(kLocalDataStart.size()), kLocalDataStart });
-    for (const db::Row &row : open) {
-        if (deletedParentOf(row.at(1).toString()).id == parent.id)
-            closeOpenConflicts(c, row.at(0).toString(), QStringLiteral("restored"), now);
+    if (parent.table == kProducts)
+        rebuildProductStocks(c, { parent.id });
+    for (const OpenCard &card : cardsOf(c, QString(), QString(), false)) {
+        if (card.parent.table == parent.table && card.parent.id == parent.id)
+            closeCard(c, card.id, QStringLiteral("restored"), now);
     }
+    return parent;
 }
 
 void cancelDeletedParentRecord(
     db::SqliteConnection &c, const QString &conflictId, Clock &clock, IdSource &ids)
 {
-    const QString saleId = deletedParentConflict(c, conflictId).recordId;
-    const QVariant deleted = c.scalar(
-        QStringLiteral("SELECT deleted_at IS NOT NULL FROM sales WHERE id = ?"), { saleId });
-    if (!deleted.isValid())
+    const db::SyncConflictRecord conflict = deletedParentConflict(c, conflictId);
+    const QString &recordId = conflict.recordId;
+    const bool sale = conflict.conflictTableName == kSales;
+    const QVector<db::Row> local = c.query(sale
+            ? QStringLiteral("SELECT deleted_at IS NOT NULL, NULL FROM sales WHERE id = ?")
+            : QStringLiteral("SELECT deleted_at IS NOT NULL, product_id FROM stock_movements "
+                             "WHERE id = ?"),
+        { recordId });
+    if (local.isEmpty())
         notSettleable();
-    if (deleted.toLongLong() == 0)
-        LedgerWriter(c, clock, ids).deleteSale(saleId);
-    closeOpenConflicts(c, saleId, QStringLiteral("cancelled"), clock.now());
+    const QDateTime now = clock.now();
+    if (local.first().at(0).toLongLong() == 0) {
+        if (sale) {
+            LedgerWriter(c, clock, ids).deleteSale(recordId);
+        } else {
+            c.execute(QStringLiteral("UPDATE stock_movements SET deleted_at = ?, updated_at = ?, "
+                                     "needs_sync = 1 WHERE id = ?"),
+                { storedSeconds(now), storedSeconds(now), recordId });
+            rebuildProductStocks(c, { local.first().at(1).toString() });
+        }
+    }
+    closeOpenConflicts(
+        c, conflict.conflictTableName, recordId, std::nullopt, QStringLiteral("cancelled"), now);
 }
 
 } // namespace kp::sync

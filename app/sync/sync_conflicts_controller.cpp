@@ -131,11 +131,12 @@ QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictI
     const QString businessId = session().businessId();
     auto writing = database().transaction(
         [conflictId, bringBack, clock, ids, businessId](db::SqliteConnection &c) {
+            DeletedParent parent;
             if (bringBack)
-                bringBackDeletedParent(c, conflictId, clock->now());
+                parent = bringBackDeletedParent(c, conflictId, clock->now());
             else
                 cancelDeletedParentRecord(c, conflictId, *clock, *ids);
-            return openConflicts(c, businessId);
+            return std::make_pair(parent.table, openConflicts(c, businessId));
         },
         { AppFailure(translate(QStringLiteral("Değişiklik geri yazılamadı")),
             QStringLiteral("conflict_not_restorable")) });
@@ -148,11 +149,17 @@ QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictI
         showError(written.failure().message());
         co_return;
     }
-    // A bring-back settles every card of the customer: the list is the one read after it.
-    m_conflicts->setRows(written.value());
+    // A bring-back settles every card of the customer or product: the list is the one read
+    // after it.
+    const auto &[parentTable, open] = written.value();
+    m_conflicts->setRows(open);
     showList();
-    showSuccess(bringBack ? translate(QStringLiteral("Müşteri geri getirildi"))
-                          : translate(QStringLiteral("Kayıt iptal edildi")));
+    if (!bringBack)
+        showSuccess(translate(QStringLiteral("Kayıt iptal edildi")));
+    else if (parentTable == QLatin1String("products"))
+        showSuccess(translate(QStringLiteral("Ürün geri getirildi")));
+    else
+        showSuccess(translate(QStringLiteral("Müşteri geri getirildi")));
 }
 
 QCoro::Task<void> SyncConflictsController::loadConflicts()
