@@ -4,9 +4,11 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "database/record_statements.h"
+#include "database/rows/order.h"
 #include "database/rows/sync_conflict_record.h"
 #include "features/ledger/customer_balance_rule.h"
 #include "features/ledger/ledger_writer.h"
+#include "features/orders/order_reminder_service.h"
 #include "features/products/product_stock_rule.h"
 #include "sync/edit_order.h"
 #include "sync/server_row_format.h"
@@ -26,27 +28,32 @@ const QString kSales = QStringLiteral("sales");
 const QString kCustomers = QStringLiteral("customers");
 const QString kProducts = QStringLiteral("products");
 const QString kStockMovements = QStringLiteral("stock_movements");
+const QString kOrders = QStringLiteral("orders");
 
 /// A table whose rows the server marks: the parent a row names, and the record a card asks
-/// about (the row itself, or the sale a line belongs to).
+/// about (the row itself, or the sale or order a line belongs to).
 struct MarkedTable
 {
     const char *table;
     const char *parentTable;
     const char *parentColumn;
-    /// The column naming the card's record; null for the row's own id.
+    /// The card's record: its table and the column naming it; null for the row itself.
+    const char *recordTable;
     const char *recordColumn;
     /// Whether the record is live here: one value bound, the row's id.
     const char *liveSql;
 };
 
 const MarkedTable kMarkedTables[] = {
-    { "sales", "customers", "customer_id", nullptr,
+    { "sales", "customers", "customer_id", nullptr, nullptr,
         "SELECT deleted_at IS NULL AND status <> 'cancelled' FROM sales WHERE id = ?" },
-    { "sale_items", "products", "product_id", "sale_id",
+    { "sale_items", "products", "product_id", "sales", "sale_id",
         "SELECT i.deleted_at IS NULL AND s.deleted_at IS NULL AND s.status <> 'cancelled' FROM "
         "sale_items i JOIN sales s ON s.id = i.sale_id WHERE i.id = ?" },
-    { "stock_movements", "products", "product_id", nullptr,
+    { "order_items", "products", "product_id", "orders", "order_id",
+        "SELECT i.deleted_at IS NULL AND o.deleted_at IS NULL AND o.status NOT IN ('delivered', "
+        "'cancelled') FROM order_items i JOIN orders o ON o.id = i.order_id WHERE i.id = ?" },
+    { "stock_movements", "products", "product_id", nullptr, nullptr,
         "SELECT deleted_at IS NULL FROM stock_movements WHERE id = ?" },
 };
 
@@ -61,7 +68,7 @@ const MarkedTable *markedTableOf(const QString &table)
 /// The tables a card's record lives in.
 bool isRecordTable(const QString &table)
 {
-    return table == kSales || table == kStockMovements;
+    return table == kSales || table == kOrders || table == kStockMovements;
 }
 
 bool holdsValue(const QJsonValue &v)
@@ -142,12 +149,15 @@ db::SyncConflictRecord deletedParentConflict(db::SqliteConnection &c, const QStr
     return *conflict;
 }
 
-/// How a card names its record: the sale's number, or the movement's note.
+/// How a card names its record: the sale's or order's number, or the movement's note.
 QString recordNameOf(db::SqliteConnection &c, const QString &recordTable, const QString &recordId)
 {
-    const QVariant name = recordTable == kSales
-        ? c.scalar(QStringLiteral("SELECT sale_number FROM sales WHERE id = ?"), { recordId })
-        : c.scalar(QStringLiteral("SELECT notes FROM stock_movements WHERE id = ?"), { recordId });
+    // Fixed statements, one per record table.
+    const QString sql = recordTable == kSales
+        ? QStringLiteral("SELECT sale_number FROM sales WHERE id = ?")
+        : recordTable == kOrders ? QStringLiteral("SELECT order_number FROM orders WHERE id = ?")
+                                 : QStringLiteral("SELECT notes FROM stock_movements WHERE id = ?");
+    const QVariant name = c.scalar(sql, { recordId });
     return name.isValid() && !name.isNull() ? name.toString() : QString();
 }
 
@@ -185,6 +195,24 @@ void recordConflict(db::SqliteConnection &c, const QString &businessId, const QS
         + parentId + QLatin1Char(')'));
 }
 
+/// An order delivered, cancelled or deleted asks about its lines no more: its open cards close
+/// (the row's lines do not change with it).
+void closeCardsOfAClosedOrder(
+    db::SqliteConnection &c, const QJsonObject &serverRow, const QDateTime &now)
+{
+    const QString status = serverRow.value(QLatin1StringView("status")).toString();
+    if (!holdsValue(serverRow.value(QLatin1StringView("deleted_at")))
+        && status != QLatin1String("delivered") && status != QLatin1String("cancelled"))
+        return;
+    try {
+        closeOpenConflicts(c, kOrders, serverRow.value(QLatin1StringView("id")).toString(),
+            std::nullopt, QStringLiteral("server"), now);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("⚠️ [SYNC] Çakışma kaydı kapatılamadı: ")
+            + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 bool isDeletedParentConflict(const QString &localData)
@@ -208,12 +236,17 @@ DeletedParent deletedParentOf(const QString &localData)
 void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QJsonObject &serverRow, const QDateTime &now)
 {
+    if (table == kOrders) {
+        closeCardsOfAClosedOrder(c, serverRow, now);
+        return;
+    }
     const MarkedTable *marks = markedTableOf(table);
     if (!marks || !serverRow.contains(kMarkKey))
         return;
     try {
         const QString id = serverRow.value(QLatin1StringView("id")).toString();
-        const QString recordTable = marks->recordColumn ? kSales : table;
+        const QString recordTable
+            = marks->recordTable ? QString::fromLatin1(marks->recordTable) : table;
         const QString recordId = marks->recordColumn
             ? serverRow.value(QLatin1StringView(marks->recordColumn)).toString()
             : id;
@@ -281,32 +314,51 @@ DeletedParent bringBackDeletedParent(
     return parent;
 }
 
-void cancelDeletedParentRecord(
+QList<qint64> cancelDeletedParentRecord(
     db::SqliteConnection &c, const QString &conflictId, Clock &clock, IdSource &ids)
 {
     const db::SyncConflictRecord conflict = deletedParentConflict(c, conflictId);
     const QString &recordId = conflict.recordId;
-    const bool sale = conflict.conflictTableName == kSales;
-    const QVector<db::Row> local = c.query(sale
-            ? QStringLiteral("SELECT deleted_at IS NOT NULL, NULL FROM sales WHERE id = ?")
-            : QStringLiteral("SELECT deleted_at IS NOT NULL, product_id FROM stock_movements "
-                             "WHERE id = ?"),
-        { recordId });
-    if (local.isEmpty())
-        notSettleable();
+    const QString &table = conflict.conflictTableName;
     const QDateTime now = clock.now();
-    if (local.first().at(0).toLongLong() == 0) {
-        if (sale) {
-            LedgerWriter(c, clock, ids).deleteSale(recordId);
-        } else {
-            c.execute(QStringLiteral("UPDATE stock_movements SET deleted_at = ?, updated_at = ?, "
-                                     "needs_sync = 1 WHERE id = ?"),
-                { storedSeconds(now), storedSeconds(now), recordId });
-            rebuildProductStocks(c, { local.first().at(1).toString() });
+    QList<qint64> notifications;
+    if (table == kOrders) {
+        // A one-way state, as the order screen's cancel writes it: the order stays on the
+        // books, cancelled, and its open reminders close.
+        const auto order = db::findRecordById<db::Order>(c, recordId);
+        if (!order)
+            notSettleable();
+        if (order->deletedAt == std::nullopt && order->status != QLatin1String("delivered")
+            && order->status != QLatin1String("cancelled")) {
+            db::updateRecordById(c, recordId,
+                db::OrdersCompanion { .status = QStringLiteral("cancelled"),
+                    .version = order->version + 1,
+                    .needsSync = true,
+                    .updatedAt = now });
+            notifications = OrderReminderService::closeOpenReminders(c, recordId, now);
+        }
+    } else {
+        const bool sale = table == kSales;
+        const QVector<db::Row> local = c.query(sale
+                ? QStringLiteral("SELECT deleted_at IS NOT NULL, NULL FROM sales WHERE id = ?")
+                : QStringLiteral("SELECT deleted_at IS NOT NULL, product_id FROM "
+                                 "stock_movements WHERE id = ?"),
+            { recordId });
+        if (local.isEmpty())
+            notSettleable();
+        if (local.first().at(0).toLongLong() == 0) {
+            if (sale) {
+                LedgerWriter(c, clock, ids).deleteSale(recordId);
+            } else {
+                c.execute(QStringLiteral("UPDATE stock_movements SET deleted_at = ?, updated_at "
+                                         "= ?, needs_sync = 1 WHERE id = ?"),
+                    { storedSeconds(now), storedSeconds(now), recordId });
+                rebuildProductStocks(c, { local.first().at(1).toString() });
+            }
         }
     }
-    closeOpenConflicts(
-        c, conflict.conflictTableName, recordId, std::nullopt, QStringLiteral("cancelled"), now);
+    closeOpenConflicts(c, table, recordId, std::nullopt, QStringLiteral("cancelled"), now);
+    return notifications;
 }
 
 } // namespace kp::sync

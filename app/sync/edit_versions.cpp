@@ -71,7 +71,8 @@ std::optional<SeenRecords> seenRecordsOf(
     } else if (table == QLatin1String("products")) {
         key = kSeenRecordsKey;
         sql = QStringLiteral("SELECT id FROM sale_items WHERE product_id = ?1 UNION ALL SELECT "
-                             "id FROM stock_movements WHERE product_id = ?1");
+                             "id FROM order_items WHERE product_id = ?1 UNION ALL SELECT id FROM "
+                             "stock_movements WHERE product_id = ?1");
     } else {
         return std::nullopt;
     }

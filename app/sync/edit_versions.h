@@ -60,14 +60,14 @@ void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId
 
 /// The key under which a customer's deletion names the sales this computer held for it.
 inline const QString kSeenSalesKey = QStringLiteral("seen_sales");
-/// The key under which a product's deletion names the sale lines and stock movements this
-/// computer held for it.
+/// The key under which a product's deletion names the sale and order lines and stock movements
+/// this computer held for it.
 inline const QString kSeenRecordsKey = QStringLiteral("seen_records");
 /// What a deletion was made knowing of: for a deleted customers row, under "seen_sales", the
 /// ids of every sale this copy holds for it; for a deleted products row, under "seen_records",
-/// the ids of every sale line and stock movement it holds for it; each joined by commas (empty
-/// when it holds none). Nothing for a live row or any other table. The server marks each live
-/// record of the row it does not name as written for a deleted one.
+/// the ids of every sale line, order line and stock movement it holds for it; each joined by commas
+/// (empty when it holds none). Nothing for a live row or any other table. The server marks each
+/// live record of the row it does not name as written for a deleted one.
 struct SeenRecords
 {
     QString key;

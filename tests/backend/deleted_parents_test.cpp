@@ -174,6 +174,22 @@ QJsonObject cashSale(const QString &id, const char *status)
         { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
 }
 
+/// An order of p1 for customer c1 in `status`, and one line of it.
+QJsonObject order(const QString &id, const char *status)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
+        { "customer_id", "c1" }, { "order_number", "SIP-" + id }, { "status", status },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+QJsonObject orderLine(const QString &id, const QString &order)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
+        { "order_id", order }, { "product_id", "p1" }, { "product_name", "Çay 1 kg" },
+        { "quantity", 3 }, { "unit_price", 150 }, { "total_amount", 450 },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
 QJsonObject saleLine(const QString &id, const QString &sale)
 {
     return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" }, { "sale_id", sale },
@@ -208,13 +224,21 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
     EXPECT_TRUE(deleted.rows()[0].toObject().value("seen_records").isNull());
 
     // What arrives after the deletion: the user's own records are marked; a sale's movements
-    // (they follow its line), the product's opening movement and a line of a cancelled sale
-    // are not.
+    // (they follow its line), the product's opening movement and a line of a cancelled sale or
+    // of a delivered order are not.
     ASSERT_EQ(
         upsert("sales",
             QJsonArray { cashSale("s-live", "completed"), cashSale("s-cancelled", "cancelled") },
             owner)
             .status,
+        201);
+    ASSERT_EQ(
+        upsert("customers", customer("2025-01-31T09:00:00.000Z", QJsonValue(), kDevice), owner)
+            .status,
+        201);
+    ASSERT_EQ(upsert("orders",
+                  QJsonArray { order("o-open", "ready"), order("o-done", "delivered") }, owner)
+                  .status,
         201);
     const auto openingId = db().exec("SELECT kp.stock_opening_id('p1')");
     ASSERT_TRUE(openingId.has_value());
@@ -228,6 +252,8 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
     const Case cases[] = {
         { "sale_items", saleLine("i-live", "s-live"), true },
         { "sale_items", saleLine("i-cancelled", "s-cancelled"), false },
+        { "order_items", orderLine("oi-open", "o-open"), true },
+        { "order_items", orderLine("oi-done", "o-done"), false },
         { "stock_movements", movement("m-count", "IN", 5, "manual"), true },
         { "stock_movements", movement("m-sale", "OUT", 2, "sale", "s-live"), false },
         { "stock_movements", movement("m-return", "IN", 2, "sale_cancel", "s-live"), false },
@@ -268,9 +294,9 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
     EXPECT_TRUE(live.value("deleted_at").isNull());
     EXPECT_TRUE(live.value("is_active").toBool());
     EXPECT_EQ(live.value("stock_quantity").toDouble(), 18.0);
-    for (const auto &[table, id] :
-        { std::pair { "sale_items", "i-live" }, std::pair { "stock_movements", "m-count" },
-            std::pair { "stock_movements", "m-unseen" } })
+    for (const auto &[table, id] : { std::pair { "sale_items", "i-live" },
+             std::pair { "order_items", "oi-open" }, std::pair { "stock_movements", "m-count" },
+             std::pair { "stock_movements", "m-unseen" } })
         EXPECT_TRUE(markOf(table, id).isNull()) << id;
     EXPECT_NE(get("/rest/v1/stock_movements?id=eq.m-count", owner)
                   .rows()[0]

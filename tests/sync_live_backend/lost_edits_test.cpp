@@ -12,6 +12,7 @@
 #include "sync_device.h"
 
 #include "features/ledger/transaction_repository.h"
+#include "features/orders/order_repository.h"
 #include "features/products/product_repository.h"
 #include "features/products/product_stock_rule.h"
 #include "pg.h"
@@ -89,8 +90,8 @@ protected:
     static int waitingRows(Device &d)
     {
         int n = 0;
-        for (const char *t :
-            { "customers", "products", "sales", "sale_items", "stock_movements", "credits" })
+        for (const char *t : { "customers", "products", "sales", "sale_items", "orders",
+                 "order_items", "stock_movements", "credits" })
             n += d.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 1").arg(t));
         return n;
     }
@@ -1259,5 +1260,60 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsProductsDeletionShowsOnB
         EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
         EXPECT_EQ(localProduct(*d, product), "1|10.0");
         EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+    }
+}
+
+TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOrderIsCancelled)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+    deleteProduct(a, product, m_start + 10);
+    syncDevice(a);
+
+    // b, which has not seen the deletion, takes an order of 3 of the product offline.
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(m_start + 20, Qt::UTC));
+    OrderRepository orders(b.ledger.handle(), clock, IdSource::system());
+    const auto taken = awaitTask(orders.createOrder(NewOrder { .businessId = "B",
+        .customerId = "c1",
+        .items = { OrderLineInput { .productId = product,
+            .productName = QStringLiteral("Çay 1 kg"),
+            .quantity = 3,
+            .unitPrice = 150 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(taken.isSuccess()) << qPrintable(taken.failure().toString());
+    const QString order = taken.value();
+    syncDevice(b);
+    syncDevice(a);
+
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { order });
+        expectDeletedParentCards(
+            *d, 1, "Silinmiş ürüne yazılan kayıt", "«Çay 1 kg»", "Ürünü geri getir");
+    }
+
+    // The deleting computer cancels the order: it is cancelled everywhere, the product stays
+    // deleted with its stock, and the writing computer's card closes by itself.
+    const QString conflict
+        = a.ledger.scalar("SELECT id FROM sync_conflicts WHERE record_id = ?", { order })
+              .toString();
+    a.ledger.sync([&](db::SqliteConnection &c) {
+        cancelDeletedParentRecord(c, conflict, clock, IdSource::system());
+    });
+    syncDevice(a);
+    syncDevice(b);
+    EXPECT_EQ(serverRow("orders", order).value("status").toString(), "cancelled");
+    EXPECT_TRUE(serverRow("products", product).value("deleted_at").isString());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(d->ledger.scalar("SELECT status FROM orders WHERE id = ?", { order }).toString(),
+            "cancelled");
+        EXPECT_EQ(localProduct(*d, product), "1|10.0");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+        EXPECT_EQ(waitingRows(*d), 0);
     }
 }
