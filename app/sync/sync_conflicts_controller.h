@@ -65,8 +65,9 @@ public:
     /// on every copy); every card of it leaves the list and "Müşteri geri getirildi" / "Ürün geri
     /// getirildi" shows, else the failure.
     Q_INVOKABLE void bringBack(const QString &conflictId);
-    /// "Kaydı iptal et" on such a record: the record is cancelled and deleted everywhere; the
-    /// card leaves the list and "Kayıt iptal edildi" shows, else the failure.
+    /// "Kaydı iptal et" on such a record: the sale is cancelled and deleted, the order cancelled
+    /// or the stock movement deleted, everywhere; the card leaves the list and "Kayıt iptal
+    /// edildi" shows, else the failure.
     Q_INVOKABLE void cancelRecord(const QString &conflictId);
 
 Q_SIGNALS:

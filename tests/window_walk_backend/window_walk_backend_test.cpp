@@ -268,6 +268,16 @@ protected:
     LogCapture log;
 };
 
+/// One value of the running program's own ledger, read on its database thread as text (empty
+/// when the read fails).
+QString local(const QString &sql)
+{
+    auto reading
+        = db::DatabaseHandle().job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
+    const Result<QVariant> read = awaitTask(std::move(reading));
+    return read.isSuccess() ? read.value().toString() : QString();
+}
+
 } // namespace
 
 TEST_F(WindowWalk, LoginWithEMailAndPasswordOpensTheHome)
@@ -1259,12 +1269,6 @@ TEST_F(WindowWalk, TheOpenCustomerFormKeepsWhatWasTypedWhenAnotherComputersRenam
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1327,12 +1331,6 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1412,12 +1410,6 @@ TEST_F(WindowWalk, ACountForAProductDeletedElsewhereIsAskedAboutOnTheConflictsSc
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM products WHERE id = 'p-cay'") == u"Çay 1 kg"; },
         kStepMs));
@@ -1491,12 +1483,6 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1513,7 +1499,7 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
                              .toString();
     ASSERT_FALSE(seen.isEmpty());
     // This computer renames the dealer (as its edit form writes it) and the rename goes up.
-    auto renaming = ledger.transaction([](db::SqliteConnection &c) {
+    auto renaming = db::DatabaseHandle().transaction([](db::SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE customers SET name = 'Kaya Market', needs_sync = 1, "
                                  "updated_at = strftime('%s', 'now') WHERE id = 'c-kaya'"));
     });
