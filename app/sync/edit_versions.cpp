@@ -70,9 +70,12 @@ std::optional<SeenRecords> seenRecordsOf(
         sql = QStringLiteral("SELECT id FROM sales WHERE customer_id = ?");
     } else if (table == QLatin1String("products")) {
         key = kSeenRecordsKey;
+        // A sale's own movements are never asked about (they follow its line): the list leaves
+        // them out, half of what a much-sold product would send.
         sql = QStringLiteral("SELECT id FROM sale_items WHERE product_id = ?1 UNION ALL SELECT "
                              "id FROM order_items WHERE product_id = ?1 UNION ALL SELECT id FROM "
-                             "stock_movements WHERE product_id = ?1");
+                             "stock_movements WHERE product_id = ?1 AND COALESCE(reference_type, "
+                             "'') NOT IN ('sale', 'sale_cancel')");
     } else {
         return std::nullopt;
     }

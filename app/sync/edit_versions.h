@@ -65,7 +65,8 @@ inline const QString kSeenSalesKey = QStringLiteral("seen_sales");
 inline const QString kSeenRecordsKey = QStringLiteral("seen_records");
 /// What a deletion was made knowing of: for a deleted customers row, under "seen_sales", the
 /// ids of every sale this copy holds for it; for a deleted products row, under "seen_records",
-/// the ids of every sale line, order line and stock movement it holds for it; each joined by commas
+/// the ids of every sale line, order line and stock movement it holds for it (but a sale's own
+/// movements, which are never asked about); each joined by commas
 /// (empty when it holds none). Nothing for a live row or any other table. The server marks each
 /// live record of the row it does not name as written for a deleted one.
 struct SeenRecords
