@@ -62,8 +62,13 @@ BEGIN
     ELSIF NOT kp.movement_is_own_record(NEW.id, NEW.product_id, NEW.reference_type) THEN
         RETURN NEW;
     END IF;
+    -- A record from the computer that deleted the product was written knowing of it (a sale
+    -- made before the deletion on that computer reaches the server after it, as products go
+    -- up first): nothing to ask.
     SELECT p.deleted_at INTO NEW.parent_deleted_at
-      FROM public.products p WHERE p.id = NEW.product_id;
+      FROM public.products p
+     WHERE p.id = NEW.product_id
+       AND (NEW.device_id IS NULL OR p.device_id IS DISTINCT FROM NEW.device_id);
     RETURN NEW;
 END
 $$;

@@ -141,6 +141,9 @@ TEST_F(BackendTest, ADeletedCustomerComesBackOnlyByAnEditOfItsDeletedVersion)
 
 namespace {
 
+/// The computer that deletes p1 (the other rows come from kDevice).
+const QString kDeletingDevice = QStringLiteral("9f8e7d6c5b4a39281706f5e4d3c2b1a0");
+
 /// Product p1 as a computer uploads it.
 QJsonObject product(const QString &at, const QJsonValue &base, const QJsonValue &deletedAt,
     const QJsonObject &extra = {})
@@ -198,6 +201,13 @@ QJsonObject saleLine(const QString &id, const QString &sale)
         { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
 }
 
+/// The row as the computer that deleted p1 sends it.
+QJsonObject fromDeletingComputer(QJsonObject row)
+{
+    row.insert("device_id", kDeletingDevice);
+    return row;
+}
+
 } // namespace
 
 TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTillItComesBack)
@@ -217,15 +227,15 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
         upsert("stock_movements", movement("m-unseen", "OUT", 1, "manual"), owner).status, 201);
     const Response deleted = upsert("products",
         product("2025-01-31T10:00:00.000Z", v1, "2025-01-31T10:00:00.000Z",
-            QJsonObject { { "seen_records", "m-first,m-seen" } }),
+            QJsonObject { { "seen_records", "m-first,m-seen" }, { "device_id", kDeletingDevice } }),
         owner);
     ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
     const QString vDeleted = deleted.rows()[0].toObject().value("server_updated_at").toString();
     EXPECT_TRUE(deleted.rows()[0].toObject().value("seen_records").isNull());
 
     // What arrives after the deletion: the user's own records are marked; a sale's movements
-    // (they follow its line), the product's opening movement and a line of a cancelled sale or
-    // of a delivered order are not.
+    // (they follow its line), the product's opening movement, a line of a cancelled sale or of
+    // a delivered order, and a record of the computer that deleted the product are not.
     ASSERT_EQ(
         upsert("sales",
             QJsonArray { cashSale("s-live", "completed"), cashSale("s-cancelled", "cancelled") },
@@ -258,6 +268,7 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
         { "stock_movements", movement("m-sale", "OUT", 2, "sale", "s-live"), false },
         { "stock_movements", movement("m-return", "IN", 2, "sale_cancel", "s-live"), false },
         { "stock_movements", movement(opening, "IN", 3, "manual"), false },
+        { "stock_movements", fromDeletingComputer(movement("m-own", "OUT", 1, "manual")), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row.value("id").toString().toStdString());
@@ -274,9 +285,9 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
     EXPECT_TRUE(markOf("stock_movements", "m-unseen").isString()) << "the deletion never saw it";
     EXPECT_TRUE(markOf("stock_movements", "m-seen").isNull());
     EXPECT_TRUE(markOf("stock_movements", "m-first").isNull());
-    // The deleted product's stock is the sum of its live movements: 10 + 1 - 1 + 5 - 2 + 2 + 3.
+    // The deleted product's stock is the sum of its live movements: 10 + 1 - 1 + 5 - 2 + 2 + 3 - 1.
     const QJsonObject stored = get("/rest/v1/products?id=eq.p1", owner).rows()[0].toObject();
-    EXPECT_EQ(stored.value("stock_quantity").toDouble(), 18.0);
+    EXPECT_EQ(stored.value("stock_quantity").toDouble(), 17.0);
     EXPECT_EQ(stored.value("server_updated_at").toString(), vDeleted)
         << "a stock moved is no edit of the product";
 
@@ -293,7 +304,7 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
     const QJsonObject live = back.rows()[0].toObject();
     EXPECT_TRUE(live.value("deleted_at").isNull());
     EXPECT_TRUE(live.value("is_active").toBool());
-    EXPECT_EQ(live.value("stock_quantity").toDouble(), 18.0);
+    EXPECT_EQ(live.value("stock_quantity").toDouble(), 17.0);
     for (const auto &[table, id] : { std::pair { "sale_items", "i-live" },
              std::pair { "order_items", "oi-open" }, std::pair { "stock_movements", "m-count" },
              std::pair { "stock_movements", "m-unseen" } })

@@ -1317,3 +1317,29 @@ TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOr
         EXPECT_EQ(waitingRows(*d), 0);
     }
 }
+
+TEST_F(LostEditsTest, ASaleMadeBeforeItsOwnComputerDeletedTheProductAsksNothing)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+
+    // a sells the last 2 and then deletes the product, both waiting; the deletion goes up before
+    // the sale (products go first), yet a knew of its own sale.
+    const QString sale = sellProduct(a, product, 2, m_start + 10, m_owner);
+    deleteProduct(a, product, m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "other computer");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+        EXPECT_EQ(localProduct(*d, product), "1|8.0");
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1' AND "
+                                          "deleted_at IS NULL")
+                               .arg(sale)),
+            1);
+    }
+}
