@@ -466,6 +466,9 @@ struct SearchCatchUpFigures
     double wholeMs = 0;
     double longestBatchMs = 0;
     int batches = 0;
+    /// The merge jobs of the gram index beside the batches, and the longest of them.
+    double longestMergeMs = 0;
+    int merges = 0;
     double slowestKeystrokeMs = 0;
     int keystrokes = 0;
 };
@@ -541,6 +544,21 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     "after it)\n",
                     f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
+            // As the program's catch-up does: the gram index's segments merged in bounded
+            // steps, each a job of its own, after each batch as far as merging is due.
+            for (bool due = true; due;) {
+                QElapsedTimer merging;
+                merging.start();
+                due = ledger.executor.runSync([](SqliteConnection &c) {
+                    return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
+                });
+                const double mergeMs = double(merging.nsecsElapsed()) / 1e6;
+                if (mergeMs > 100)
+                    std::fprintf(
+                        stderr, "  merge after batch %d: %.0f ms\n", f.batches + 1, mergeMs);
+                f.longestMergeMs = std::max(f.longestMergeMs, mergeMs);
+                ++f.merges;
+            }
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
                 QElapsedTimer keystroke;
@@ -983,6 +1001,9 @@ int main(int argc, char **argv)
             "  %-40s %8.2f ms  (%d batches)\n", "  then the whole catch-up", f.wholeMs, f.batches);
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n", "  its longest batch",
             f.longestBatchMs, verdict(f.longestBatchMs < 250.0));
+        std::printf("  %-40s %8.2f ms  (%d merge jobs; target < 250 ms) %s\n",
+            "  its longest merge job", f.longestMergeMs, f.merges,
+            verdict(f.longestMergeMs < 250.0));
         std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
             "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
     }
