@@ -376,10 +376,10 @@ public:
         return false;
     }
 
-    /// Waits until the program's log holds the text (at most five minutes).
-    bool waitForLog(const QString &text)
+    /// Waits until the program's log holds the text (at most `ms`, five minutes unless given).
+    bool waitForLog(const QString &text, qint64 ms = 300'000)
     {
-        const qint64 deadline = m_clock.elapsed() + 300'000;
+        const qint64 deadline = m_clock.elapsed() + ms;
         while (m_clock.elapsed() < deadline && m_program.state() != QProcess::NotRunning) {
             if (log().contains(text))
                 return true;
@@ -772,8 +772,12 @@ int runParent(int argc, char **argv)
             Session warm(*x, *folder, display);
             if (warm.started()) {
                 warm.finalLookAfter(warm.now());
-                // What a bulk write left of the search index is caught up after the home.
-                warm.waitForLog(QStringLiteral("Müşteri araması hazır"));
+                // What a bulk write left of the search index is caught up after the home (a
+                // whole book of a million customers renamed takes minutes); a catch-up still
+                // running would stand in every idle figure of the measured start.
+                if (!warm.waitForLog(QStringLiteral("Müşteri araması hazır"), 1'800'000))
+                    std::printf("  the search catch-up did not finish in the warm-up start: the "
+                                "idle figures below include it\n");
                 // The day's thorough check of the ledger (every page read once a day, a
                 // minute after the home) runs here, not beside the screens' idle figures.
                 if (!checkedToday(*folder)
