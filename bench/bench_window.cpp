@@ -385,10 +385,10 @@ public:
         return false;
     }
 
-    /// Waits until the program's log holds the text (at most five minutes).
-    bool waitForLog(const QString &text)
+    /// Waits until the program's log holds the text (at most `ms`, five minutes unless given).
+    bool waitForLog(const QString &text, qint64 ms = 300'000)
     {
-        const qint64 deadline = m_clock.elapsed() + 300'000;
+        const qint64 deadline = m_clock.elapsed() + ms;
         while (m_clock.elapsed() < deadline && running()) {
             if (log().contains(text))
                 return true;
@@ -496,6 +496,11 @@ public:
         m_x.release(1);
     }
     qint64 now() const { return m_clock.nsecsElapsed(); }
+    /// The window's look as it is now.
+    QByteArray look()
+    {
+        return m_x.pixelDigest({ m_geometry.x, m_geometry.y, m_geometry.width, m_geometry.height });
+    }
 
     /// With KP_BENCH_WINDOW_SHOTS naming a folder, the screen as it is now, as <name>.png there.
     void shot(const QString &name)
@@ -618,10 +623,24 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         out.push_back({ QStringLiteral("start"), std::nullopt, 0, "ms" });
         return out;
     }
-    const auto screen = [&](const QString &name, int clickX, int clickY, double targetMs) {
+    // A screen opened by a click: its route pushed (a screen of its own) or the window's look
+    // changed (a tab of the rail). A click that opened nothing (the window not where the
+    // benchmark thinks it is) measures nothing, and says so, rather than the time a still
+    // window takes to stay still.
+    const auto screen = [&](const QString &name, int clickX, int clickY, double targetMs,
+                            const QString &route = {}) {
+        const QByteArray before = s.look();
+        const qsizetype logged = s.log().size();
         const qint64 at = s.clickAt(clickX, clickY);
-        out.push_back(
-            { name + QStringLiteral(": final look"), s.finalLookAfter(at), targetMs, "ms" });
+        std::optional<double> look = s.finalLookAfter(at);
+        const bool opened = route.isEmpty()
+            ? s.look() != before
+            : s.log().mid(logged).contains(QStringLiteral("ROTA push ") + route + u' ');
+        if (!opened) {
+            std::fprintf(stderr, "%s: the click opened nothing\n", qPrintable(name));
+            look.reset();
+        }
+        out.push_back({ name + QStringLiteral(": final look"), look, targetMs, "ms" });
         s.shot(name);
         out.push_back({ name + QStringLiteral(": idle %1 s").arg(idleSeconds()),
             s.idleCpu(idleSeconds() * 1000), 1.0, "%" });
@@ -651,13 +670,16 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         screen(QStringLiteral("products"), spot::railX, spot::railProductsY, 300);
         screen(QStringLiteral("money"), spot::railX, spot::railMoneyY, 300);
         screen(QStringLiteral("home"), spot::railX, spot::railHomeY, 300);
-        screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300);
+        screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300,
+            QStringLiteral("/transactions/receivables"));
         s.key("Escape");
         s.finalLookAfter(s.now());
-        screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300);
+        screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300,
+            QStringLiteral("/reports"));
         s.key("Escape");
         s.finalLookAfter(s.now());
-        screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300);
+        screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300,
+            QStringLiteral("/cash-register"));
         s.key("Escape");
         s.finalLookAfter(s.now());
     }
@@ -722,7 +744,8 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         emptiedCustomerList();
         s.type(QStringLiteral("bereket"));
         s.finalLookAfter(s.now(), &listArea);
-        screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300);
+        screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300,
+            QStringLiteral("/customers/detail"));
         const qint64 historyAt = s.clickAt(spot::historyButtonX, spot::historyButtonY);
         out.push_back({ QStringLiteral("its history (14,000): first page"),
             s.finalLookAfter(historyAt), 100, "ms" });
@@ -837,8 +860,12 @@ int runParent(int argc, char **argv)
             Session warm(*x, *folder, display);
             if (warm.started()) {
                 warm.finalLookAfter(warm.now());
-                // What a bulk write left of the search index is caught up after the home.
-                warm.waitForLog(QStringLiteral("Müşteri araması hazır"));
+                // What a bulk write left of the search index is caught up after the home (a
+                // whole book of a million customers renamed takes minutes); a catch-up still
+                // running would stand in every idle figure of the measured start.
+                if (!warm.waitForLog(QStringLiteral("Müşteri araması hazır"), 1'800'000))
+                    std::printf("  the search catch-up did not finish in the warm-up start: the "
+                                "idle figures below include it\n");
                 // The day's thorough check of the ledger (every page read once a day, a
                 // minute after the home) runs here, not beside the screens' idle figures.
                 if (!checkedToday(*folder)
