@@ -568,9 +568,10 @@ constexpr int searchY = 92;
 constexpr int firstRowX = 700;
 constexpr int firstRowY = 300;
 constexpr int historyButtonX = 700;
-constexpr int historyButtonY = 300;
+constexpr int historyButtonY = 412;
 constexpr int paymentsTabX = 900;
 constexpr int paymentsTabY = 90;
+constexpr int historyRowsTopY = 120;
 /// The customer list's scroll bar, and its handle's top while the list shows its first rows.
 constexpr int scrollBarX = 1229;
 constexpr int listTopY = 279;
@@ -746,13 +747,17 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         s.finalLookAfter(s.now(), &listArea);
         screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300,
             QStringLiteral("/customers/detail"));
+        // A page of rows is on screen when the rows below the tabs take their last look (the
+        // pressed tab's ripple, above them, plays on for a quarter of a second).
+        const XDisplay::Geometry rowsArea { 0, spot::historyRowsTopY, 1280,
+            unsigned(720 - spot::historyRowsTopY) };
         const qint64 historyAt = s.clickAt(spot::historyButtonX, spot::historyButtonY);
         out.push_back({ QStringLiteral("its history (14,000): first page"),
-            s.finalLookAfter(historyAt), 100, "ms" });
+            s.finalLookAfter(historyAt, &rowsArea), 100, "ms" });
         s.shot(QStringLiteral("history"));
         const qint64 paidAt = s.clickAt(spot::paymentsTabX, spot::paymentsTabY);
-        out.push_back(
-            { QStringLiteral("its payments: first page"), s.finalLookAfter(paidAt), 100, "ms" });
+        out.push_back({ QStringLiteral("its payments: first page"),
+            s.finalLookAfter(paidAt, &rowsArea), 100, "ms" });
         s.shot(QStringLiteral("payments"));
         s.key("Escape");
         s.finalLookAfter(s.now());
