@@ -266,6 +266,9 @@ struct Edit
     /// edits of one card share it).
     bool keptMine = false;
     Row from {};
+    /// "Müşteriyi geri getir" made the deleted customer live again (column "deleted", value
+    /// "0"): made after seeing every deletion of it recorded before.
+    bool bringBack = false;
 };
 
 /// Every edit made and who had seen what: the run's own record, judged by its own rules.
@@ -317,9 +320,11 @@ public:
             }
         }
         const QString key = edit.table + '/' + edit.id;
+        // A bring-back is not what a live row's later edits name as seen: a computer that never
+        // heard of the deletion holds the row live too.
         if (edit.column.isEmpty())
             m_made.emplace(key, index);
-        else
+        else if (!edit.bringBack)
             m_writers[{ key, edit.column }][edit.value] = index;
         m_edits.push_back(std::move(edit));
         return index;
@@ -376,12 +381,16 @@ public:
         else if (const auto given = m_givenUp.find(e.computer);
                  given != m_givenUp.end() && standsAsConflict(e, given->second))
             how = QStringLiteral("given up on the conflicts screen");
-        else if (!oneWay)
+        else if (e.bringBack && rowDeleted && deletedAgain(i))
+            how = QStringLiteral("bring-backs undone by a deletion");
+        else
+            // A one-way state is written over only by a bring-back made after seeing it.
             for (int j = i + 1; j < int(m_edits.size()) && how.isEmpty(); ++j) {
                 const Edit &o = m_edits[j];
                 if (o.table == e.table && o.id == e.id && o.column == e.column && o.past.contains(i)
-                    && !standing(j, final, conflicts, known).isEmpty())
-                    how = QStringLiteral("written over by an edit that saw it");
+                    && (!oneWay || o.bringBack) && !standing(j, final, conflicts, known).isEmpty())
+                    how = oneWay ? QStringLiteral("deletions undone by a bring-back that saw them")
+                                 : QStringLiteral("written over by an edit that saw it");
             }
         known[i] = how;
         return how;
@@ -480,6 +489,45 @@ public:
         return out;
     }
 
+    /// The deletions of the row recorded so far (edits of "deleted" to "1").
+    QList<int> deletionsOf(const QString &table, const QString &id) const
+    {
+        QList<int> out;
+        for (int j = 0; j < int(m_edits.size()); ++j) {
+            const Edit &o = m_edits[j];
+            if (o.table == table && o.id == id && o.column == QLatin1String("deleted")
+                && o.value == QLatin1String("1"))
+                out << j;
+        }
+        return out;
+    }
+    /// A bring-back's row was deleted again by a deletion it had not seen: one made after it,
+    /// or one of two or more made before it (any of which may have reached the server only
+    /// after the bring-back; a deletion always holds).
+    bool deletedAgain(int bringBack) const
+    {
+        const Edit &b = m_edits[bringBack];
+        const QList<int> deletions = deletionsOf(b.table, b.id);
+        return deletions.size() > 1 || std::any_of(deletions.begin(), deletions.end(), [&](int d) {
+            return d > bringBack;
+        });
+    }
+    /// The computer that made a row, if one of them did.
+    std::optional<int> makerOf(const QString &table, const QString &id) const
+    {
+        const auto made = m_made.find(table + '/' + id);
+        return made == m_made.end() ? std::nullopt
+                                    : std::optional<int>(m_edits[made->second].computer);
+    }
+    /// Whether any computer cancelled or deleted the sale.
+    bool endedAnywhere(const QString &id) const
+    {
+        return std::any_of(m_edits.begin(), m_edits.end(), [&](const Edit &o) {
+            return o.table == QLatin1String("sales") && o.id == id
+                && (o.column == QLatin1String("deleted") || o.column == QLatin1String("status"));
+        });
+    }
+
     /// Its computer's person acknowledged the conflict (took the other version): the edits it
     /// names were given up knowingly.
     void giveUp(int computer, const QJsonValue &conflict) { m_givenUp[computer].append(conflict); }
@@ -493,16 +541,6 @@ public:
         return out;
     }
 
-private:
-    static QString seenList(const QSet<int> &past)
-    {
-        QList<int> sorted(past.begin(), past.end());
-        std::sort(sorted.begin(), sorted.end());
-        QStringList out;
-        for (int i : sorted)
-            out << QString::number(i);
-        return out.join(',');
-    }
     static bool standsAsConflict(const Edit &e, const QJsonArray &conflicts)
     {
         for (const QJsonValue &v : conflicts) {
@@ -531,6 +569,16 @@ private:
         return false;
     }
 
+private:
+    static QString seenList(const QSet<int> &past)
+    {
+        QList<int> sorted(past.begin(), past.end());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList out;
+        for (int i : sorted)
+            out << QString::number(i);
+        return out.join(',');
+    }
     std::vector<Edit> m_edits;
     std::map<std::pair<QString, QString>, std::map<QString, int>> m_writers;
     std::map<QString, int> m_made;
@@ -669,6 +717,8 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         lastStamp = stamp;
         return stamp;
     };
+    // The sales each customer's deletion was made holding, by the deletion's edit.
+    std::map<int, QSet<QString>> heldAtDeletion;
     // One write on computer i: the judge records what it set and what the computer had seen.
     const auto write = [&](int i, QJsonObject command, const QString &table,
                            const QString &column) -> std::optional<QString> {
@@ -685,7 +735,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                                                    : command.value("id").toString();
         if (!column.isEmpty() && (before.isEmpty() || before[columnAt(table, "deleted")] == "1"))
             return std::nullopt;
-        record.add(
+        const int index = record.add(
             Edit { .computer = i,
                 .step = step,
                 .table = table,
@@ -695,6 +745,9 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 .past = {},
                 .acknowledged = false },
             before);
+        if (answer.contains("heldSales"))
+            for (const QJsonValue &sale : answer.value("heldSales").toArray())
+                heldAtDeletion[index].insert(sale.toString());
         if (answer.contains("made"))
             c.seen[table][id] = Row { id };
         return id;
@@ -702,11 +755,43 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     // A person on computer i opens the conflicts screen and settles one card: "keep mine" two
     // times in three, else takes the other version. Keep mine is an edit of each column it
     // changed, made from the row as it stood and after seeing the edit it restores; taking the
-    // other version gives up the edits the conflict names. False without an open conflict.
+    // other version gives up the edits the conflict names. A card of a record written for a
+    // customer deleted elsewhere offers only "Müşteriyi geri getir" (an edit of the customer
+    // made after seeing its deletion) and "Kaydı iptal et" (the record's deletion), each half
+    // the time. False without an open conflict.
     int keptMine = 0;
     QStringList strays;
     int keptColumns = 0;
     int tookTheirs = 0;
+    // Each keep mine judged against the server's row it was written over, when its upload
+    // landed at once (the computer online and the server holding every kept value after one
+    // round of sending): a column the card did not name must not go back to a value the
+    // winning row's edit had seen replaced; when the computer took the server's answer without
+    // the kept values, the server must not hold a value the keep mine had replaced, unless a
+    // new conflict shows it.
+    QStringList keptMineLandings;
+    std::map<QString, int> keptOutcomes;
+    struct Choice
+    {
+        int computer;
+        int step;
+        QString customer;
+        QString sale;
+        int edit; // the bring-back's or the record's deletion, -1 when nothing was left to do
+    };
+    std::vector<Choice> broughtBack, cancelledRecords;
+    const auto serverRow = [&](const QString &table, const QString &id) -> Row {
+        const Copy rows
+            = serverCopy([&](const QString &t) { return t == table ? dump(t) : QJsonArray {}; });
+        const Row *row = EditRecord::rowIn(rows, table, id);
+        return row ? *row : Row {};
+    };
+    const auto rowOfAnswer = [](const QJsonValue &v) {
+        Row row;
+        for (const QJsonValue &cell : v.toArray())
+            row << cell.toString();
+        return row;
+    };
     const auto settleConflict = [&](int i) {
         Computer &c = *computers[i];
         if (c.conflicts.isEmpty())
@@ -714,27 +799,70 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         const int k = pick(int(c.conflicts.size()));
         const QJsonArray conflict = c.conflicts.at(k).toArray();
         c.conflicts.removeAt(k);
+        const QString parent = conflict.size() > 5 ? conflict[5].toString() : QString();
         const bool mine = pick(3) != 0;
+        const QString choice = !parent.isEmpty() ? (pick(2) == 0 ? "bringBack" : "cancelRecord")
+            : mine                               ? "mine"
+                                                 : "theirs";
         const QJsonObject answer = c.ask({ { "op", "resolve" }, { "conflict", conflict[3] },
-            { "choice", mine ? "mine" : "theirs" }, { "now", stampOn(c) } });
+            { "choice", choice }, { "now", stampOn(c) } });
         if (answer.contains("refused"))
             return true;
+        const QString table = answer.value("table").toString();
+        const QString id = answer.value("id").toString();
+        const Row before = rowOfAnswer(answer.value("before"));
+        const Row after = rowOfAnswer(answer.value("after"));
+        if (choice == QLatin1String("bringBack")) {
+            const Row customerBefore = rowOfAnswer(answer.value("customerBefore"));
+            const Row customerAfter = rowOfAnswer(answer.value("customerAfter"));
+            const int deleted = columnAt("customers", "deleted");
+            int edit = -1;
+            if (customerBefore.value(deleted) == "1" && customerAfter.value(deleted) == "0") {
+                QSet<int> deletions;
+                for (int d : record.deletionsOf("customers", parent))
+                    deletions.insert(d);
+                edit = record.add(Edit { .computer = i,
+                                      .step = step,
+                                      .table = "customers",
+                                      .id = parent,
+                                      .column = "deleted",
+                                      .value = "0",
+                                      .past = deletions,
+                                      .acknowledged = false,
+                                      .keptMine = false,
+                                      .from = {},
+                                      .bringBack = true },
+                    customerBefore);
+            }
+            broughtBack.push_back({ i, step, parent, id, edit });
+            return true;
+        }
+        if (choice == QLatin1String("cancelRecord")) {
+            const int deleted = columnAt("sales", "deleted");
+            int edit = -1;
+            if (before.value(deleted) == "0" && after.value(deleted) == "1")
+                edit = record.add(Edit { .computer = i,
+                                      .step = step,
+                                      .table = "sales",
+                                      .id = id,
+                                      .column = "deleted",
+                                      .value = "1",
+                                      .past = {},
+                                      .acknowledged = false },
+                    before);
+            cancelledRecords.push_back({ i, step, parent, id, edit });
+            return true;
+        }
         if (!mine) {
             record.giveUp(i, conflict);
             ++tookTheirs;
             return true;
         }
         ++keptMine;
-        const QString table = answer.value("table").toString();
-        const QString id = answer.value("id").toString();
-        Row before, after;
-        for (const QJsonValue &v : answer.value("before").toArray())
-            before << v.toString();
-        for (const QJsonValue &v : answer.value("after").toArray())
-            after << v.toString();
         if (before.size() != after.size() || before.isEmpty())
             return true;
         const QStringList &columns = layouts().at(table).columns;
+        std::map<int, int> kept; // column: the keep mine's edit of it
         for (int col = 1; col < columns.size(); ++col) {
             const QString &name = columns[col];
             if (name == "needs_sync" || name == "balance" || name == "stock_quantity"
@@ -759,18 +887,92 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 restored.unite(record.edit(*w).past);
             }
             ++keptColumns;
-            record.add(Edit { .computer = i,
-                           .step = step,
-                           .table = table,
-                           .id = id,
-                           .column = name,
-                           .value = after[col],
-                           .past = restored,
-                           .acknowledged = false,
-                           .keptMine = true,
-                           .from = before },
+            kept[col] = record.add(Edit { .computer = i,
+                                       .step = step,
+                                       .table = table,
+                                       .id = id,
+                                       .column = name,
+                                       .value = after[col],
+                                       .past = restored,
+                                       .acknowledged = false,
+                                       .keptMine = true,
+                                       .from = before },
                 before);
         }
+        if (kept.empty())
+            return true;
+        if (!c.online) {
+            ++keptOutcomes["offline, judged at the end"];
+            return true;
+        }
+        // The winning row on the server, up to three rounds of sending (a fault may refuse
+        // one), and the server's row after them.
+        const Row won = serverRow(table, id);
+        const Row *held = nullptr;
+        for (int round = 0; round < 3
+             && (!held || held->value(columnAt(table, "needs_sync")) != QLatin1String("0"));
+             ++round) {
+            c.ask({ { "op", "sync" } });
+            dumpOf(i);
+            held = EditRecord::rowIn(c.seen, table, id);
+        }
+        const Row landed = serverRow(table, id);
+        const auto holdsKept = [&](const Row &row) {
+            return std::all_of(kept.begin(), kept.end(),
+                [&](const auto &k) { return row.value(k.first) == record.edit(k.second).value; });
+        };
+        if (won.isEmpty() || landed.size() != won.size() || !held || holdsKept(won)) {
+            ++keptOutcomes["sent before the winning row was read"];
+            return true;
+        }
+        const bool waitingStill = held->value(columnAt(table, "needs_sync")) == "1";
+        const bool allLanded = holdsKept(landed);
+        const auto describe = [&](const QString &what) {
+            return QStringLiteral("keep mine on computer %1 at step %2 of %3/%4: %5 (winning row "
+                                  "%6, after %7)")
+                .arg(i)
+                .arg(step)
+                .arg(table, id, what, won.join('|'), landed.join('|'));
+        };
+        if (allLanded) {
+            ++keptOutcomes["landed at once over the winning row"];
+            for (int col = 1; col < columns.size(); ++col) {
+                const QString &name = columns[col];
+                if (kept.count(col) || name == "needs_sync" || name == "balance"
+                    || name == "stock_quantity" || name == "deleted" || landed[col] == won[col])
+                    continue;
+                const auto older = record.writerOf(table, id, name, landed[col]);
+                const auto winner = record.writerOf(table, id, name, won[col]);
+                if (older && winner && record.edit(*winner).past.contains(*older))
+                    keptMineLandings << describe(
+                        QStringLiteral("%1 went back to %2, which the winning row had replaced")
+                            .arg(name, landed[col]));
+            }
+            return true;
+        }
+        if (waitingStill) {
+            ++keptOutcomes["still waiting after three rounds"];
+            return true;
+        }
+        bool judged = false;
+        for (const auto &[col, e] : kept) {
+            const Edit &keptEdit = record.edit(e);
+            if (landed[col] == keptEdit.value)
+                continue;
+            const auto w = record.writerOf(table, id, columns[col], landed[col]);
+            if (!w || !keptEdit.past.contains(*w))
+                continue;
+            judged = true;
+            if (EditRecord::standsAsConflict(keptEdit, c.conflicts))
+                ++keptOutcomes["answered with a conflict again"];
+            else
+                keptMineLandings << describe(
+                    QStringLiteral("answered without %1=%2, the server holding %3 it replaced, "
+                                   "and no conflict shows it")
+                        .arg(columns[col], keptEdit.value, landed[col]));
+        }
+        if (!judged)
+            ++keptOutcomes["answered with another computer's newer value"];
         return true;
     };
     // A live row of the table as the computer last saw it.
@@ -956,11 +1158,22 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             c->ask({ { "op", "online" } });
             c->online = true;
         }
+    // A download that ends partial is run again by the computer and counted. In the second
+    // round every computer has sent everything: each parent is on the server before any
+    // download starts, and a partial download there is a fault however it ended.
+    int partialRetries = 0;
     for (int round = 0; round < 2; ++round)
         for (auto &c : computers) {
             const QJsonObject settled = c->ask({ { "op", "settle" } });
             ASSERT_FALSE(settled.contains("failed"))
                 << qPrintable(settled.value("failed").toString()) << logTail();
+            partialRetries += settled.value("partial").toInt();
+            if (round == 1) {
+                EXPECT_EQ(settled.value("partial").toInt(), 0)
+                    << c->name.toStdString()
+                    << ": a download ended partial with every row on the server: "
+                    << qPrintable(settled.value("partialText").toString()) << logTail();
+            }
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
                 << c->name.toStdString() << " still holds rows for upload (a drain running: "
                 << settled.value("processing").toBool() << "):\n"
@@ -1035,6 +1248,148 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     const QStringList overwritten = record.keptMineOverwrites(server);
     EXPECT_TRUE(overwritten.isEmpty()) << qPrintable(overwritten.join('\n'));
     EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join('\n'));
+    EXPECT_TRUE(keptMineLandings.isEmpty()) << qPrintable(keptMineLandings.join('\n'));
+
+    // Records written for a deleted customer, judged from what each computer did and held.
+    const Row *none = nullptr;
+    const auto onServer = [&](const QString &table, const QString &id) {
+        const Row *row = EditRecord::rowIn(server, table, id);
+        return row ? row : none;
+    };
+    const auto live = [&](const QString &table, const QString &id) {
+        const Row *row = onServer(table, id);
+        return row && (*row)[columnAt(table, "deleted")] == "0"
+            && (table != "sales" || (*row)[columnAt("sales", "status")] != "cancelled");
+    };
+    QStringList deletedParents;
+    // The server's own row, every column, for the report of a failure.
+    const auto serverText = [&](const QString &table, const QString &id) {
+        for (const QJsonValue &v : dump(table))
+            if (v.toObject().value("id").toString() == id)
+                return QString::fromUtf8(
+                    QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        return QStringLiteral("(none)");
+    };
+    const auto deletionsText = [&](const QString &customer) {
+        QStringList out;
+        for (int d : record.deletionsOf("customers", customer))
+            out << QStringLiteral("#%1 by computer %2 at step %3%4")
+                       .arg(d)
+                       .arg(record.edit(d).computer)
+                       .arg(record.edit(d).step)
+                       .arg(record.edit(d).acknowledged ? "" : " (unacked)");
+        return out.join(", ");
+    };
+    // "Müşteriyi geri getir": the customer is live again with the record (and so its debt,
+    // judged with every balance above), unless a deletion it had not seen came after, or the
+    // record was cancelled or deleted somewhere (one way).
+    int deletedAgain = 0;
+    for (const Choice &b : broughtBack) {
+        const QString where = QStringLiteral("bring-back on computer %1 at step %2 of customers/%3 "
+                                             "for sales/%4: ")
+                                  .arg(b.computer)
+                                  .arg(b.step)
+                                  .arg(b.customer, b.sale);
+        // A press on a customer already live again here (brought back elsewhere) only closed
+        // the card: that bring-back is judged on its own.
+        if (b.edit >= 0 && !live("customers", b.customer)) {
+            if (record.deletedAgain(b.edit))
+                ++deletedAgain;
+            else
+                deletedParents << where
+                        + QStringLiteral("the customer is deleted on the server (deletions %1; "
+                                         "the server's row %2)")
+                              .arg(deletionsText(b.customer), serverText("customers", b.customer));
+            continue;
+        }
+        if (!live("sales", b.sale) && !record.endedAnywhere(b.sale))
+            deletedParents << where + QStringLiteral("the record is gone though nobody ended it");
+    }
+    // "Kaydı iptal et": the record is deleted everywhere (every copy equals the server).
+    for (const Choice &r : cancelledRecords)
+        if (const Row *sale = onServer("sales", r.sale);
+            !sale || (*sale)[columnAt("sales", "deleted")] != "1")
+            deletedParents << QStringLiteral("record cancelled on computer %1 at step %2: sales/%3 "
+                                             "is live on the server")
+                                  .arg(r.computer)
+                                  .arg(r.step)
+                                  .arg(r.sale);
+    // A live record of a deleted customer that no deletion of it was made holding stands as an
+    // open card on the computer that wrote it and on each that deleted the customer (a customer
+    // ever brought back is judged above instead).
+    QSet<QString> everBroughtBack;
+    for (const Choice &b : broughtBack)
+        everBroughtBack.insert(b.customer);
+    int shown = 0;
+    const auto asksAbout = [&](int i, const QString &sale) {
+        for (const QJsonValue &v : dumps[i].value("conflicts").toArray())
+            if (v.toArray()[0].toString() == "sales" && v.toArray()[1].toString() == sale
+                && !v.toArray()[5].toString().isEmpty())
+                return true;
+        return false;
+    };
+    const auto salesOnServer
+        = server.count("sales") ? server.at("sales") : std::map<QString, Row> {};
+    for (const auto &[id, sale] : salesOnServer) {
+        const QString customer = sale[columnAt("sales", "customer_id")];
+        if (customer.isEmpty() || !live("sales", id) || !onServer("customers", customer)
+            || live("customers", customer) || everBroughtBack.contains(customer))
+            continue;
+        const QList<int> deletions = record.deletionsOf("customers", customer);
+        if (deletions.isEmpty() || std::any_of(deletions.begin(), deletions.end(), [&](int d) {
+                return heldAtDeletion[d].contains(id);
+            }))
+            continue;
+        QSet<int> askers;
+        if (const auto writer = record.makerOf("sales", id))
+            askers.insert(*writer);
+        for (int d : deletions)
+            askers.insert(record.edit(d).computer);
+        bool all = true;
+        for (int i : askers)
+            if (!asksAbout(i, id)) {
+                all = false;
+                deletedParents << QStringLiteral("sales/%1 for deleted customers/%2 shows no card "
+                                                 "on computer %3 (made by computer %4; deletions "
+                                                 "%5; the server's row %6)")
+                                      .arg(id, customer)
+                                      .arg(i)
+                                      .arg(record.makerOf("sales", id).value_or(-1))
+                                      .arg(deletionsText(customer), serverText("sales", id));
+            }
+        shown += all ? 1 : 0;
+    }
+    // And no computer still asks about a record whose question is settled on the server.
+    QHash<QString, bool> marked;
+    for (const QJsonValue &v : dump("sales")) {
+        const QJsonObject o = v.toObject();
+        marked[o.value("id").toString()]
+            = !o.value("parent_deleted_at").isNull() && !o.value("parent_deleted_at").isUndefined();
+    }
+    int openCards = 0;
+    for (int i = 0; i < 3; ++i)
+        for (const QJsonValue &v : dumps[i].value("conflicts").toArray()) {
+            const QJsonArray card = v.toArray();
+            if (card[5].toString().isEmpty())
+                continue;
+            ++openCards;
+            const QString sale = card[1].toString();
+            if (!live("sales", sale) || live("customers", card[5].toString())
+                || !marked.value(sale))
+                deletedParents << QStringLiteral("computer %1 still asks about sales/%2, settled "
+                                                 "on the server")
+                                      .arg(i)
+                                      .arg(sale);
+        }
+    QStringList keptTally;
+    for (const auto &[how, n] : keptOutcomes)
+        keptTally << QStringLiteral("%1 %2").arg(n).arg(how);
+    std::printf("seed %u: %d brought back (%d deleted again by a deletion they had not seen), %d "
+                "records cancelled, %d unseen records of deleted customers shown on their "
+                "computers, %d such cards open; keep mine: %s; %d partial downloads run again\n",
+        runSeed, int(broughtBack.size()), deletedAgain, int(cancelledRecords.size()), shown,
+        openCards, qPrintable(keptTally.join(QStringLiteral(", "))), partialRetries);
+    EXPECT_TRUE(deletedParents.isEmpty()) << qPrintable(deletedParents.join('\n')) << logTail();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncOracleTest, ::testing::Range(1u, 41u));
