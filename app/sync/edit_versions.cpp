@@ -62,7 +62,19 @@ std::optional<QString> seenSalesOf(
 {
     if (!deleted || id.isEmpty() || table != QLatin1String("customers"))
         return std::nullopt;
+    // The list taken when the deletion was written; a deletion written before the ledger took
+    // lists names the sales held now.
     QStringList ids;
+    bool taken = false;
+    for (const db::Row &r : c.query(QStringLiteral("SELECT sale_id FROM sync_deletion_seen_sales "
+                                                   "WHERE customer_id = ? ORDER BY sale_id"),
+             { id })) {
+        taken = true;
+        if (!r.at(0).toString().isEmpty())
+            ids << r.at(0).toString();
+    }
+    if (taken)
+        return ids.join(QLatin1Char(','));
     for (const db::Row &r :
         c.query(QStringLiteral("SELECT id FROM sales WHERE customer_id = ?"), { id }))
         ids << r.at(0).toString();
