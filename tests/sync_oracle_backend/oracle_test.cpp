@@ -556,7 +556,9 @@ public:
             if (!named.isEmpty() && !named.contains(serverColumn))
                 continue;
             if (e.column == QLatin1String("deleted")) {
-                if (!kept.value("deleted_at").isNull() && !kept.value("deleted_at").isUndefined())
+                // A deletion's card kept a deleted row; a bring-back's a live one.
+                if (kept.contains("deleted_at")
+                    && kept.value("deleted_at").isNull() == (e.value == QLatin1String("0")))
                     return true;
                 continue;
             }
@@ -700,12 +702,27 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     int made = 0;
     int step = 0;
     int sameSecond = 0;
+    // Each keep mine waiting to be judged against the server's row it was written over: its
+    // computer, step, row, the columns it wrote back (by place: the edit of each) and that row.
+    struct PendingKeep
+    {
+        int computer;
+        int step;
+        QString table;
+        QString id;
+        std::map<int, int> kept;
+        Row won;
+    };
+    std::vector<PendingKeep> pendingKeeps;
+    std::function<void(int, bool)> judgeKeeps;
     const auto dumpOf = [&](int i) {
         Computer &c = *computers[i];
         const QJsonObject dumped = c.ask({ { "op", "dump" } });
         c.seen = copyOf(dumped);
         c.conflicts = dumped.value("conflicts").toArray();
         record.acknowledge(i, c.seen);
+        if (judgeKeeps)
+            judgeKeeps(i, false);
     };
     // The time of computer c's next write.
     const auto stampOn = [&](const Computer &c) {
@@ -763,12 +780,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     QStringList strays;
     int keptColumns = 0;
     int tookTheirs = 0;
-    // Each keep mine judged against the server's row it was written over, when its upload
-    // landed at once (the computer online and the server holding every kept value after one
-    // round of sending): a column the card did not name must not go back to a value the
-    // winning row's edit had seen replaced; when the computer took the server's answer without
-    // the kept values, the server must not hold a value the keep mine had replaced, unless a
-    // new conflict shows it.
+    // Each keep mine judged against the server's row it was written over, once its computer
+    // holds the row no longer waiting (or at the end): when the server holds every kept value, a
+    // column the card did not name must not have gone back to a value the winning row's edit had
+    // seen replaced; else the server must not hold a value the keep mine had replaced, unless a
+    // new conflict shows it on its computer.
     QStringList keptMineLandings;
     std::map<QString, int> keptOutcomes;
     struct Choice
@@ -901,79 +917,83 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         }
         if (kept.empty())
             return true;
-        if (!c.online) {
-            ++keptOutcomes["offline, judged at the end"];
-            return true;
-        }
-        // The winning row on the server, up to three rounds of sending (a fault may refuse
-        // one), and the server's row after them.
+        // The winning row on the server as the card was settled; judged once the computer
+        // holds the row no longer waiting (a round of sending is tried at once when online).
         const Row won = serverRow(table, id);
-        const Row *held = nullptr;
-        for (int round = 0; round < 3
-             && (!held || held->value(columnAt(table, "needs_sync")) != QLatin1String("0"));
-             ++round) {
-            c.ask({ { "op", "sync" } });
-            dumpOf(i);
-            held = EditRecord::rowIn(c.seen, table, id);
-        }
-        const Row landed = serverRow(table, id);
-        const auto holdsKept = [&](const Row &row) {
-            return std::all_of(kept.begin(), kept.end(),
-                [&](const auto &k) { return row.value(k.first) == record.edit(k.second).value; });
-        };
-        if (won.isEmpty() || landed.size() != won.size() || !held || holdsKept(won)) {
+        if (won.isEmpty() || std::all_of(kept.begin(), kept.end(), [&](const auto &k) {
+                return won.value(k.first) == record.edit(k.second).value;
+            })) {
             ++keptOutcomes["sent before the winning row was read"];
             return true;
         }
-        const bool waitingStill = held->value(columnAt(table, "needs_sync")) == "1";
-        const bool allLanded = holdsKept(landed);
-        const auto describe = [&](const QString &what) {
-            return QStringLiteral("keep mine on computer %1 at step %2 of %3/%4: %5 (winning row "
-                                  "%6, after %7)")
-                .arg(i)
-                .arg(step)
-                .arg(table, id, what, won.join('|'), landed.join('|'));
-        };
-        if (allLanded) {
-            ++keptOutcomes["landed at once over the winning row"];
-            for (int col = 1; col < columns.size(); ++col) {
-                const QString &name = columns[col];
-                if (kept.count(col) || name == "needs_sync" || name == "balance"
-                    || name == "stock_quantity" || name == "deleted" || landed[col] == won[col])
-                    continue;
-                const auto older = record.writerOf(table, id, name, landed[col]);
-                const auto winner = record.writerOf(table, id, name, won[col]);
-                if (older && winner && record.edit(*winner).past.contains(*older))
-                    keptMineLandings << describe(
-                        QStringLiteral("%1 went back to %2, which the winning row had replaced")
-                            .arg(name, landed[col]));
-            }
-            return true;
+        pendingKeeps.push_back({ i, step, table, id, kept, won });
+        if (c.online) {
+            c.ask({ { "op", "sync" } });
+            dumpOf(i);
         }
-        if (waitingStill) {
-            ++keptOutcomes["still waiting after three rounds"];
-            return true;
-        }
-        bool judged = false;
-        for (const auto &[col, e] : kept) {
-            const Edit &keptEdit = record.edit(e);
-            if (landed[col] == keptEdit.value)
-                continue;
-            const auto w = record.writerOf(table, id, columns[col], landed[col]);
-            if (!w || !keptEdit.past.contains(*w))
-                continue;
-            judged = true;
-            if (EditRecord::standsAsConflict(keptEdit, c.conflicts))
-                ++keptOutcomes["answered with a conflict again"];
-            else
-                keptMineLandings << describe(
-                    QStringLiteral("answered without %1=%2, the server holding %3 it replaced, "
-                                   "and no conflict shows it")
-                        .arg(columns[col], keptEdit.value, landed[col]));
-        }
-        if (!judged)
-            ++keptOutcomes["answered with another computer's newer value"];
         return true;
+    };
+    judgeKeeps = [&](int i, bool atTheEnd) {
+        Computer &c = *computers[i];
+        for (auto p = pendingKeeps.begin(); p != pendingKeeps.end();) {
+            const Row *held
+                = p->computer == i ? EditRecord::rowIn(c.seen, p->table, p->id) : nullptr;
+            if (!held || (!atTheEnd && held->value(columnAt(p->table, "needs_sync")) != "0")) {
+                ++p;
+                continue;
+            }
+            const PendingKeep k = *p;
+            p = pendingKeeps.erase(p);
+            const Row landed = serverRow(k.table, k.id);
+            if (landed.size() != k.won.size())
+                continue;
+            const QStringList &columns = layouts().at(k.table).columns;
+            const auto describe = [&](const QString &what) {
+                return QStringLiteral("keep mine on computer %1 at step %2 of %3/%4: %5 (winning "
+                                      "row %6, after %7)")
+                    .arg(k.computer)
+                    .arg(k.step)
+                    .arg(k.table, k.id, what, k.won.join('|'), landed.join('|'));
+            };
+            if (std::all_of(k.kept.begin(), k.kept.end(), [&](const auto &e) {
+                    return landed[e.first] == record.edit(e.second).value;
+                })) {
+                ++keptOutcomes["landed over the winning row"];
+                for (int col = 1; col < columns.size(); ++col) {
+                    const QString &name = columns[col];
+                    if (k.kept.count(col) || name == "needs_sync" || name == "balance"
+                        || name == "stock_quantity" || name == "deleted"
+                        || landed[col] == k.won[col])
+                        continue;
+                    const auto older = record.writerOf(k.table, k.id, name, landed[col]);
+                    const auto winner = record.writerOf(k.table, k.id, name, k.won[col]);
+                    if (older && winner && record.edit(*winner).past.contains(*older))
+                        keptMineLandings << describe(
+                            QStringLiteral("%1 went back to %2, which the winning row had replaced")
+                                .arg(name, landed[col]));
+                }
+                continue;
+            }
+            bool judged = false;
+            for (const auto &[col, e] : k.kept) {
+                const Edit &keptEdit = record.edit(e);
+                if (landed[col] == keptEdit.value)
+                    continue;
+                const auto w = record.writerOf(k.table, k.id, columns[col], landed[col]);
+                if (!w || !keptEdit.past.contains(*w))
+                    continue;
+                judged = true;
+                if (EditRecord::standsAsConflict(keptEdit, c.conflicts))
+                    ++keptOutcomes["answered with a conflict again"];
+                else
+                    keptMineLandings << describe(
+                        QStringLiteral("answered without %1=%2, the server holding %3 it "
+                                       "replaced, and no conflict shows it")
+                            .arg(columns[col], keptEdit.value, landed[col]));
+            }
+            if (!judged)
+                ++keptOutcomes["written over by a newer value or its row deleted"];
+        }
     };
     // A live row of the table as the computer last saw it.
     const auto anyRow = [&](int i, const QString &table) -> QString {
@@ -1187,6 +1207,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         record.acknowledge(i, copies[i]);
     }
     const Copy server = serverCopy([&](const QString &table) { return dump(table); });
+    for (int i = 0; i < 3; ++i) {
+        computers[i]->seen = copies[i];
+        computers[i]->conflicts = dumps[i].value("conflicts").toArray();
+        judgeKeeps(i, true);
+    }
 
     // Every row a computer made is on the server.
     for (const auto &[table, ids] : record.madeRows())
@@ -1284,6 +1309,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     // judged with every balance above), unless a deletion it had not seen came after, or the
     // record was cancelled or deleted somewhere (one way).
     int deletedAgain = 0;
+    int bringBacksAnswered = 0; // a concurrent deletion won and the card says so
     for (const Choice &b : broughtBack) {
         const QString where = QStringLiteral("bring-back on computer %1 at step %2 of customers/%3 "
                                              "for sales/%4: ")
@@ -1295,6 +1321,9 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         if (b.edit >= 0 && !live("customers", b.customer)) {
             if (record.deletedAgain(b.edit))
                 ++deletedAgain;
+            else if (EditRecord::standsAsConflict(
+                         record.edit(b.edit), dumps[b.computer].value("conflicts").toArray()))
+                ++bringBacksAnswered;
             else
                 deletedParents << where
                         + QStringLiteral("the customer is deleted on the server (deletions %1; "
@@ -1384,11 +1413,13 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     QStringList keptTally;
     for (const auto &[how, n] : keptOutcomes)
         keptTally << QStringLiteral("%1 %2").arg(n).arg(how);
-    std::printf("seed %u: %d brought back (%d deleted again by a deletion they had not seen), %d "
+    std::printf("seed %u: %d brought back (%d deleted again by a deletion they had not seen, %d "
+                "answered with a conflict), %d "
                 "records cancelled, %d unseen records of deleted customers shown on their "
                 "computers, %d such cards open; keep mine: %s; %d partial downloads run again\n",
-        runSeed, int(broughtBack.size()), deletedAgain, int(cancelledRecords.size()), shown,
-        openCards, qPrintable(keptTally.join(QStringLiteral(", "))), partialRetries);
+        runSeed, int(broughtBack.size()), deletedAgain, bringBacksAnswered,
+        int(cancelledRecords.size()), shown, openCards,
+        qPrintable(keptTally.join(QStringLiteral(", "))), partialRetries);
     EXPECT_TRUE(deletedParents.isEmpty()) << qPrintable(deletedParents.join('\n')) << logTail();
 }
 
