@@ -989,8 +989,8 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOn
             const auto downloaded
                 = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
             ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
-            ASSERT_EQ(localText(a, QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1'")
-                                       .arg(unseen)),
+            ASSERT_EQ(localText(a,
+                          QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1'").arg(unseen)),
                 "1");
         }
         syncDevice(a);
@@ -1006,10 +1006,10 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOn
             SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
             EXPECT_TRUE(deletedParentRecords(*d).contains(unseen));
             EXPECT_FALSE(deletedParentRecords(*d).contains(seen));
-            EXPECT_EQ(localText(*d,
-                          QStringLiteral(
-                              "SELECT deleted_at IS NOT NULL FROM customers WHERE id = '%1'")
-                              .arg(customer)),
+            EXPECT_EQ(
+                localText(*d,
+                    QStringLiteral("SELECT deleted_at IS NOT NULL FROM customers WHERE id = '%1'")
+                        .arg(customer)),
                 "1");
             EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
         }
