@@ -783,8 +783,8 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     // Each keep mine judged against the server's row it was written over, once its computer
     // holds the row no longer waiting (or at the end): when the server holds every kept value, a
     // column the card did not name must not have gone back to a value the winning row's edit had
-    // seen replaced; else the server must not hold a value the keep mine had replaced, unless a
-    // new conflict shows it on its computer.
+    // seen replaced. A keep mine the server answered otherwise is counted, and its edits stand
+    // or fall with every other edit at the end.
     QStringList keptMineLandings;
     std::map<QString, int> keptOutcomes;
     struct Choice
@@ -974,25 +974,18 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 }
                 continue;
             }
-            bool judged = false;
+            // The server kept a value the keep mine had replaced: its computer may learn it
+            // later (a card from a later version); the edit is judged with every other at the
+            // end.
+            bool replaced = false;
             for (const auto &[col, e] : k.kept) {
                 const Edit &keptEdit = record.edit(e);
-                if (landed[col] == keptEdit.value)
-                    continue;
                 const auto w = record.writerOf(k.table, k.id, columns[col], landed[col]);
-                if (!w || !keptEdit.past.contains(*w))
-                    continue;
-                judged = true;
-                if (EditRecord::standsAsConflict(keptEdit, c.conflicts))
-                    ++keptOutcomes["answered with a conflict again"];
-                else
-                    keptMineLandings << describe(
-                        QStringLiteral("answered without %1=%2, the server holding %3 it "
-                                       "replaced, and no conflict shows it")
-                            .arg(columns[col], keptEdit.value, landed[col]));
+                replaced = replaced
+                    || (landed[col] != keptEdit.value && w && keptEdit.past.contains(*w));
             }
-            if (!judged)
-                ++keptOutcomes["written over by a newer value or its row deleted"];
+            ++keptOutcomes[replaced ? "answered with the version it replaced, judged at the end"
+                                    : "written over by a newer value or its row deleted"];
         }
     };
     // A live row of the table as the computer last saw it.
