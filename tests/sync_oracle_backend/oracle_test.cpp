@@ -528,6 +528,16 @@ public:
         });
     }
 
+    /// Whether the edit's computer was told it lost: a card of it is open (among `open`) or
+    /// was settled by taking the other version.
+    bool toldOf(int i, const QJsonArray &open) const
+    {
+        const Edit &e = m_edits[i];
+        const auto given = m_givenUp.find(e.computer);
+        return standsAsConflict(e, open)
+            || (given != m_givenUp.end() && standsAsConflict(e, given->second));
+    }
+
     /// Its computer's person acknowledged the conflict (took the other version): the edits it
     /// names were given up knowingly.
     void giveUp(int computer, const QJsonValue &conflict) { m_givenUp[computer].append(conflict); }
@@ -1302,7 +1312,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     // judged with every balance above), unless a deletion it had not seen came after, or the
     // record was cancelled or deleted somewhere (one way).
     int deletedAgain = 0;
-    int bringBacksAnswered = 0; // a concurrent deletion won and the card says so
+    int bringBacksAnswered = 0; // a concurrent deletion won and a card said so
     for (const Choice &b : broughtBack) {
         const QString where = QStringLiteral("bring-back on computer %1 at step %2 of customers/%3 "
                                              "for sales/%4: ")
@@ -1314,8 +1324,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         if (b.edit >= 0 && !live("customers", b.customer)) {
             if (record.deletedAgain(b.edit))
                 ++deletedAgain;
-            else if (EditRecord::standsAsConflict(
-                         record.edit(b.edit), dumps[b.computer].value("conflicts").toArray()))
+            else if (record.toldOf(b.edit, dumps[b.computer].value("conflicts").toArray()))
                 ++bringBacksAnswered;
             else
                 deletedParents << where
