@@ -7,7 +7,8 @@
 // twice and late, and one computer is killed (SIGKILL) while its upload waits on the gateway,
 // then started again on the same ledger. Now and then a person settles one conflict card on
 // the conflicts screen: "keep mine" (its computer's columns written back as a new edit) or the
-// other version taken.
+// other version taken; on a card of a record written for a customer deleted elsewhere,
+// "Müşteriyi geri getir" or "Kaydı iptal et".
 //
 // The judge here knows nothing of the app's order of edits. It keeps every edit each computer
 // made and, from the row the computer held when it made it, which edits that computer had seen
@@ -17,7 +18,11 @@
 // the other version of a conflict that names its column; every deletion and cancel holds;
 // every row a computer made is on the server; every copy holds the server's rows; each stock
 // is the sum of its movements and each balance the sum of its sales, on every copy and on the
-// server. A failure prints the seed and each lost edit with the row's history.
+// server; a customer brought back is live with its record, a cancelled record is deleted, and a
+// record of a deleted customer that its deleter never held stands as a card on the computer that
+// wrote it and on the deleter; each keep mine, once sent, left the other columns of the row it
+// was written over as they were. A failure prints the seed and each lost edit with the row's
+// history.
 
 #include "client_fixture.h"
 
