@@ -1,4 +1,5 @@
--- A deleted customer comes back by an edit made from any version at or after its deletion.
+-- A deleted customer (or product) comes back by an edit made from any version at or after its
+-- deletion.
 --
 -- The computer that brings a customer back holds some deleted version of it. Edits made
 -- elsewhere without knowing of the deletion still reach the deleted row (the row keeps the
@@ -12,6 +13,7 @@
 -- its bring-back asks for its latest version, as before.
 
 ALTER TABLE customers ADD COLUMN IF NOT EXISTS deleted_version timestamptz;
+ALTER TABLE products ADD COLUMN IF NOT EXISTS deleted_version timestamptz;
 
 -- After z_stamp (the row's new version is known): the deletion's version, kept while the row
 -- stays deleted and cleared when it is live; whatever a writer sent in the column is ignored.
@@ -29,6 +31,8 @@ BEGIN
 END
 $$;
 CREATE TRIGGER zz_keep_deletion_version BEFORE INSERT OR UPDATE ON customers
+    FOR EACH ROW EXECUTE FUNCTION kp.keep_deletion_version();
+CREATE TRIGGER zz_keep_deletion_version BEFORE INSERT OR UPDATE ON products
     FOR EACH ROW EXECUTE FUNCTION kp.keep_deletion_version();
 
 CREATE OR REPLACE FUNCTION kp.note_bring_back() RETURNS trigger
