@@ -628,16 +628,17 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     };
     s.finalLookAfter(s.now());
     s.shot(QStringLiteral("started"));
-    // The shop's name, asked once over the home of a new guest.
-    s.clickAt(spot::nameFieldX, spot::nameFieldY);
-    s.type(QStringLiteral("Bereket Toptan"));
-    s.clickAt(spot::nameSaveX, spot::nameSaveY);
-    s.finalLookAfter(s.now());
-    // A ledger reused from an earlier run has its name: those clicks and keys went to the home
-    // and what they opened, which the Escape key closes again.
-    for (int i = 0; i < 3; ++i) {
-        s.key("Escape");
+    // The shop's name, asked over the home until it is given: in the first measured start of
+    // a folder only. In a later one the clicks and keys would land on the home itself (and
+    // open a record there, under every screen measured after).
+    if (const QString named = folder + QStringLiteral("/named"); !QFile::exists(named)) {
+        s.clickAt(spot::nameFieldX, spot::nameFieldY);
+        s.type(QStringLiteral("Bereket Toptan"));
+        s.clickAt(spot::nameSaveX, spot::nameSaveY);
         s.finalLookAfter(s.now());
+        QFile mark(named);
+        if (!mark.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "could not mark %s as named\n", qPrintable(folder));
     }
     s.clickAt(spot::railX, spot::railHomeY);
     s.finalLookAfter(s.now());
