@@ -67,6 +67,20 @@ std::optional<SeenRecords> seenRecordsOf(
     QString sql;
     if (table == QLatin1String("customers")) {
         key = kSeenSalesKey;
+        // The list taken when the deletion was written; a deletion written before the ledger
+        // took lists names the sales held now.
+        QStringList taken;
+        bool listed = false;
+        for (const db::Row &r : c.query(QStringLiteral("SELECT sale_id FROM "
+                                                       "sync_deletion_seen_sales WHERE "
+                                                       "customer_id = ? ORDER BY sale_id"),
+                 { id })) {
+            listed = true;
+            if (!r.at(0).toString().isEmpty())
+                taken << r.at(0).toString();
+        }
+        if (listed)
+            return SeenRecords { key, taken.join(QLatin1Char(',')) };
         sql = QStringLiteral("SELECT id FROM sales WHERE customer_id = ?");
     } else if (table == QLatin1String("products")) {
         key = kSeenRecordsKey;

@@ -95,12 +95,17 @@ TEST_F(BackendTest, ADeletedCustomerComesBackOnlyByAnEditOfItsDeletedVersion)
         /// The live edit's base: the deleted version (true) or the one before it.
         bool fromDeletedVersion;
         bool namesComputer;
+        /// Another computer, not knowing of the deletion, edited the row before the edit came:
+        /// the deleted row took it with a newer version than the one the edit was made from.
+        bool editedElsewhereSince;
         bool comesBack;
     };
     const Case cases[] = {
-        { "made from the deleted version by a computer", true, true, true },
-        { "made before the deletion, a later clock", false, true, false },
-        { "made from the deleted version by no named computer", true, false, false },
+        { "made from the deleted version by a computer", true, true, false, true },
+        { "made from the deleted version, the row edited elsewhere since", true, true, true, true },
+        { "made before the deletion, a later clock", false, true, false, false },
+        { "made before the deletion, the row edited elsewhere since", false, true, true, false },
+        { "made from the deleted version by no named computer", true, false, false, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +123,17 @@ TEST_F(BackendTest, ADeletedCustomerComesBackOnlyByAnEditOfItsDeletedVersion)
         ASSERT_EQ(late.status, 201) << late.body.constData();
         const QJsonObject markedSale = late.rows()[0].toObject();
         ASSERT_TRUE(markedSale.value("parent_deleted_at").isString());
+        if (c.editedElsewhereSince) {
+            QJsonObject renamed = customer(
+                "2025-01-31T11:30:00.000Z", v1, QStringLiteral("ffeeddccbbaa99887766554433221100"));
+            renamed.insert("name", "Kaya Bakkal");
+            const Response taken = upsert("customers", renamed, owner);
+            ASSERT_EQ(taken.status, 201) << taken.body.constData();
+            const QJsonObject after
+                = get("/rest/v1/customers?id=eq.c1", owner).rows()[0].toObject();
+            ASSERT_FALSE(after.value("deleted_at").isNull());
+            ASSERT_NE(after.value("server_updated_at").toString(), vDeleted);
+        }
 
         const Response edit = upsert("customers",
             customer("2025-01-31T12:00:00.000Z", c.fromDeletedVersion ? vDeleted : v1,

@@ -949,52 +949,81 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOn
 {
     Device &a = *m_devices[0];
     Device &b = *m_devices[1];
-    makeCustomer(a, "c1", "Kaya Market", m_start);
-    const auto writeSale = [&](Device &d, qint64 at, bool credit, double amount) {
-        FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
-        TransactionRepository ledger(d.ledger.handle(), clock, IdSource::system());
-        ledger.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
-        const auto written = credit
-            ? awaitTask(ledger.createCreditSale(CreditSaleInput { .businessId = "B",
-                .customerId = "c1",
-                .lines = { SaleLineInput {
-                    .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = amount } },
-                .userId = m_owner }))
-            : awaitTask(ledger.createPaymentSale(PaymentInput { .businessId = "B",
-                .customerId = "c1",
-                .paymentMethod = "cash",
-                .userId = m_owner,
-                .amount = amount }));
-        EXPECT_TRUE(written.isSuccess()) << qPrintable(written.failure().toString());
-        return written.isSuccess() ? written.value() : QString();
+    struct Case
+    {
+        const char *name;
+        /// The deleting computer downloads the sale after deleting, before its deletion is sent
+        /// (its upload refused a while, say): the person who deleted still never saw it.
+        bool downloadedBeforeSending;
     };
-    // a's own payment of 30 is on both computers before anything else happens.
-    const QString seen = writeSale(a, m_start + 5, false, 30);
-    syncDevice(a);
-    syncDevice(b);
+    const Case cases[] = {
+        { "the deletion sent before the sale reached the deleting computer", false },
+        { "the sale downloaded while the deletion waited", true },
+    };
+    qint64 at = m_start;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString customer = QStringLiteral("c-%1").arg(c.downloadedBeforeSending);
+        makeCustomer(a, customer, "Kaya Market", at);
+        const auto writeSale = [&](Device &d, qint64 when, bool credit, double amount) {
+            FakeClock clock(QDateTime::fromSecsSinceEpoch(when, Qt::UTC));
+            TransactionRepository ledger(d.ledger.handle(), clock, IdSource::system());
+            ledger.setSignedInUser([owner = m_owner] { return std::optional<QString>(owner); });
+            const auto written = credit
+                ? awaitTask(ledger.createCreditSale(CreditSaleInput { .businessId = "B",
+                    .customerId = customer,
+                    .lines = { SaleLineInput {
+                        .productName = QStringLiteral("Un"), .quantity = 1, .unitPrice = amount } },
+                    .userId = m_owner }))
+                : awaitTask(ledger.createPaymentSale(PaymentInput { .businessId = "B",
+                    .customerId = customer,
+                    .paymentMethod = "cash",
+                    .userId = m_owner,
+                    .amount = amount }));
+            EXPECT_TRUE(written.isSuccess()) << qPrintable(written.failure().toString());
+            return written.isSuccess() ? written.value() : QString();
+        };
+        // a's own payment of 30 is on both computers before anything else happens.
+        const QString seen = writeSale(a, at + 5, false, 30);
+        syncDevice(a);
+        syncDevice(b);
 
-    // b's credit sale of 100 reaches the server; a, which has not downloaded it, deletes the
-    // customer; then both sync.
-    const QString unseen = writeSale(b, m_start + 10, true, 100);
-    syncDevice(b);
-    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
-                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
-        { m_start + 20, m_start + 20 });
-    syncDevice(a);
-    syncDevice(b);
+        // b's credit sale of 100 reaches the server; a, which has not downloaded it, deletes the
+        // customer; then both sync.
+        const QString unseen = writeSale(b, at + 10, true, 100);
+        syncDevice(b);
+        a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                     "updated_at = ?, needs_sync = 1 WHERE id = ?"),
+            { at + 20, at + 20, customer });
+        if (c.downloadedBeforeSending) {
+            const auto downloaded
+                = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+            ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+            ASSERT_EQ(localText(a,
+                          QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1'").arg(unseen)),
+                "1");
+        }
+        syncDevice(a);
+        syncDevice(b);
 
-    // Only the sale the deletion was made without is asked about, on both computers; the
-    // payment the deleting computer held when it deleted is not.
-    EXPECT_TRUE(serverRow("sales", unseen).value("parent_deleted_at").isString());
-    EXPECT_TRUE(serverRow("sales", seen).value("parent_deleted_at").isNull());
-    EXPECT_TRUE(serverRow("customers", "c1").value("seen_sales").isNull())
-        << "the list is not kept in the row";
-    for (Device *d : { &a, &b }) {
-        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
-        EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
-        EXPECT_EQ(
-            localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
-        EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+        // Only the sale the deletion was made without is asked about, on both computers; the
+        // payment the deleting computer held when it deleted is not.
+        EXPECT_TRUE(serverRow("sales", unseen).value("parent_deleted_at").isString());
+        EXPECT_TRUE(serverRow("sales", seen).value("parent_deleted_at").isNull());
+        EXPECT_TRUE(serverRow("customers", customer).value("seen_sales").isNull())
+            << "the list is not kept in the row";
+        for (Device *d : { &a, &b }) {
+            SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+            EXPECT_TRUE(deletedParentRecords(*d).contains(unseen));
+            EXPECT_FALSE(deletedParentRecords(*d).contains(seen));
+            EXPECT_EQ(
+                localText(*d,
+                    QStringLiteral("SELECT deleted_at IS NOT NULL FROM customers WHERE id = '%1'")
+                        .arg(customer)),
+                "1");
+            EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+        }
+        at += 100;
     }
 }
 

@@ -7,7 +7,8 @@
 // twice and late, and one computer is killed (SIGKILL) while its upload waits on the gateway,
 // then started again on the same ledger. Now and then a person settles one conflict card on
 // the conflicts screen: "keep mine" (its computer's columns written back as a new edit) or the
-// other version taken.
+// other version taken; on a card of a record written for a customer deleted elsewhere,
+// "Müşteriyi geri getir" or "Kaydı iptal et".
 //
 // The judge here knows nothing of the app's order of edits. It keeps every edit each computer
 // made and, from the row the computer held when it made it, which edits that computer had seen
@@ -17,7 +18,11 @@
 // the other version of a conflict that names its column; every deletion and cancel holds;
 // every row a computer made is on the server; every copy holds the server's rows; each stock
 // is the sum of its movements and each balance the sum of its sales, on every copy and on the
-// server. A failure prints the seed and each lost edit with the row's history.
+// server; a customer brought back is live with its record, a cancelled record is deleted, and a
+// record of a deleted customer that its deleter never held stands as a card on the computer that
+// wrote it and on the deleter; each keep mine, once sent, left the other columns of the row it
+// was written over as they were. A failure prints the seed and each lost edit with the row's
+// history.
 
 #include "client_fixture.h"
 
@@ -266,6 +271,9 @@ struct Edit
     /// edits of one card share it).
     bool keptMine = false;
     Row from {};
+    /// "Müşteriyi geri getir" made the deleted customer live again (column "deleted", value
+    /// "0"): made after seeing every deletion of it recorded before.
+    bool bringBack = false;
 };
 
 /// Every edit made and who had seen what: the run's own record, judged by its own rules.
@@ -317,9 +325,11 @@ public:
             }
         }
         const QString key = edit.table + '/' + edit.id;
+        // A bring-back is not what a live row's later edits name as seen: a computer that never
+        // heard of the deletion holds the row live too.
         if (edit.column.isEmpty())
             m_made.emplace(key, index);
-        else
+        else if (!edit.bringBack)
             m_writers[{ key, edit.column }][edit.value] = index;
         m_edits.push_back(std::move(edit));
         return index;
@@ -376,12 +386,16 @@ public:
         else if (const auto given = m_givenUp.find(e.computer);
                  given != m_givenUp.end() && standsAsConflict(e, given->second))
             how = QStringLiteral("given up on the conflicts screen");
-        else if (!oneWay)
+        else if (e.bringBack && rowDeleted && deletedAgain(i))
+            how = QStringLiteral("bring-backs undone by a deletion");
+        else
+            // A one-way state is written over only by a bring-back made after seeing it.
             for (int j = i + 1; j < int(m_edits.size()) && how.isEmpty(); ++j) {
                 const Edit &o = m_edits[j];
                 if (o.table == e.table && o.id == e.id && o.column == e.column && o.past.contains(i)
-                    && !standing(j, final, conflicts, known).isEmpty())
-                    how = QStringLiteral("written over by an edit that saw it");
+                    && (!oneWay || o.bringBack) && !standing(j, final, conflicts, known).isEmpty())
+                    how = oneWay ? QStringLiteral("deletions undone by a bring-back that saw them")
+                                 : QStringLiteral("written over by an edit that saw it");
             }
         known[i] = how;
         return how;
@@ -480,6 +494,55 @@ public:
         return out;
     }
 
+    /// The deletions of the row recorded so far (edits of "deleted" to "1").
+    QList<int> deletionsOf(const QString &table, const QString &id) const
+    {
+        QList<int> out;
+        for (int j = 0; j < int(m_edits.size()); ++j) {
+            const Edit &o = m_edits[j];
+            if (o.table == table && o.id == id && o.column == QLatin1String("deleted")
+                && o.value == QLatin1String("1"))
+                out << j;
+        }
+        return out;
+    }
+    /// A bring-back's row was deleted again by a deletion it had not seen: one made after it,
+    /// or one of two or more made before it (any of which may have reached the server only
+    /// after the bring-back; a deletion always holds).
+    bool deletedAgain(int bringBack) const
+    {
+        const Edit &b = m_edits[bringBack];
+        const QList<int> deletions = deletionsOf(b.table, b.id);
+        return deletions.size() > 1 || std::any_of(deletions.begin(), deletions.end(), [&](int d) {
+            return d > bringBack;
+        });
+    }
+    /// The computer that made a row, if one of them did.
+    std::optional<int> makerOf(const QString &table, const QString &id) const
+    {
+        const auto made = m_made.find(table + '/' + id);
+        return made == m_made.end() ? std::nullopt
+                                    : std::optional<int>(m_edits[made->second].computer);
+    }
+    /// Whether any computer cancelled or deleted the sale.
+    bool endedAnywhere(const QString &id) const
+    {
+        return std::any_of(m_edits.begin(), m_edits.end(), [&](const Edit &o) {
+            return o.table == QLatin1String("sales") && o.id == id
+                && (o.column == QLatin1String("deleted") || o.column == QLatin1String("status"));
+        });
+    }
+
+    /// Whether the edit's computer was told it lost: a card of it is open (among `open`) or
+    /// was settled by taking the other version.
+    bool toldOf(int i, const QJsonArray &open) const
+    {
+        const Edit &e = m_edits[i];
+        const auto given = m_givenUp.find(e.computer);
+        return standsAsConflict(e, open)
+            || (given != m_givenUp.end() && standsAsConflict(e, given->second));
+    }
+
     /// Its computer's person acknowledged the conflict (took the other version): the edits it
     /// names were given up knowingly.
     void giveUp(int computer, const QJsonValue &conflict) { m_givenUp[computer].append(conflict); }
@@ -493,16 +556,6 @@ public:
         return out;
     }
 
-private:
-    static QString seenList(const QSet<int> &past)
-    {
-        QList<int> sorted(past.begin(), past.end());
-        std::sort(sorted.begin(), sorted.end());
-        QStringList out;
-        for (int i : sorted)
-            out << QString::number(i);
-        return out.join(',');
-    }
     static bool standsAsConflict(const Edit &e, const QJsonArray &conflicts)
     {
         for (const QJsonValue &v : conflicts) {
@@ -518,7 +571,9 @@ private:
             if (!named.isEmpty() && !named.contains(serverColumn))
                 continue;
             if (e.column == QLatin1String("deleted")) {
-                if (!kept.value("deleted_at").isNull() && !kept.value("deleted_at").isUndefined())
+                // A deletion's card kept a deleted row; a bring-back's a live one.
+                if (kept.contains("deleted_at")
+                    && kept.value("deleted_at").isNull() == (e.value == QLatin1String("0")))
                     return true;
                 continue;
             }
@@ -531,6 +586,16 @@ private:
         return false;
     }
 
+private:
+    static QString seenList(const QSet<int> &past)
+    {
+        QList<int> sorted(past.begin(), past.end());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList out;
+        for (int i : sorted)
+            out << QString::number(i);
+        return out.join(',');
+    }
     std::vector<Edit> m_edits;
     std::map<std::pair<QString, QString>, std::map<QString, int>> m_writers;
     std::map<QString, int> m_made;
@@ -652,12 +717,27 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     int made = 0;
     int step = 0;
     int sameSecond = 0;
+    // Each keep mine waiting to be judged against the server's row it was written over: its
+    // computer, step, row, the columns it wrote back (by place: the edit of each) and that row.
+    struct PendingKeep
+    {
+        int computer;
+        int step;
+        QString table;
+        QString id;
+        std::map<int, int> kept;
+        Row won;
+    };
+    std::vector<PendingKeep> pendingKeeps;
+    std::function<void(int, bool)> judgeKeeps;
     const auto dumpOf = [&](int i) {
         Computer &c = *computers[i];
         const QJsonObject dumped = c.ask({ { "op", "dump" } });
         c.seen = copyOf(dumped);
         c.conflicts = dumped.value("conflicts").toArray();
         record.acknowledge(i, c.seen);
+        if (judgeKeeps)
+            judgeKeeps(i, false);
     };
     // The time of computer c's next write.
     const auto stampOn = [&](const Computer &c) {
@@ -669,6 +749,8 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         lastStamp = stamp;
         return stamp;
     };
+    // The sales each customer's deletion was made holding, by the deletion's edit.
+    std::map<int, QSet<QString>> heldAtDeletion;
     // One write on computer i: the judge records what it set and what the computer had seen.
     const auto write = [&](int i, QJsonObject command, const QString &table,
                            const QString &column) -> std::optional<QString> {
@@ -685,7 +767,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                                                    : command.value("id").toString();
         if (!column.isEmpty() && (before.isEmpty() || before[columnAt(table, "deleted")] == "1"))
             return std::nullopt;
-        record.add(
+        const int index = record.add(
             Edit { .computer = i,
                 .step = step,
                 .table = table,
@@ -695,6 +777,9 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 .past = {},
                 .acknowledged = false },
             before);
+        if (answer.contains("heldSales"))
+            for (const QJsonValue &sale : answer.value("heldSales").toArray())
+                heldAtDeletion[index].insert(sale.toString());
         if (answer.contains("made"))
             c.seen[table][id] = Row { id };
         return id;
@@ -702,11 +787,42 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     // A person on computer i opens the conflicts screen and settles one card: "keep mine" two
     // times in three, else takes the other version. Keep mine is an edit of each column it
     // changed, made from the row as it stood and after seeing the edit it restores; taking the
-    // other version gives up the edits the conflict names. False without an open conflict.
+    // other version gives up the edits the conflict names. A card of a record written for a
+    // customer deleted elsewhere offers only "Müşteriyi geri getir" (an edit of the customer
+    // made after seeing its deletion) and "Kaydı iptal et" (the record's deletion), each half
+    // the time. False without an open conflict.
     int keptMine = 0;
     QStringList strays;
     int keptColumns = 0;
     int tookTheirs = 0;
+    // Each keep mine judged against the server's row it was written over, once its computer
+    // holds the row no longer waiting (or at the end): when the server holds every kept value, a
+    // column the card did not name must not have gone back to a value the winning row's edit had
+    // seen replaced. A keep mine the server answered otherwise is counted, and its edits stand
+    // or fall with every other edit at the end.
+    QStringList keptMineLandings;
+    std::map<QString, int> keptOutcomes;
+    struct Choice
+    {
+        int computer;
+        int step;
+        QString customer;
+        QString sale;
+        int edit; // the bring-back's or the record's deletion, -1 when nothing was left to do
+    };
+    std::vector<Choice> broughtBack, cancelledRecords;
+    const auto serverRow = [&](const QString &table, const QString &id) -> Row {
+        const Copy rows
+            = serverCopy([&](const QString &t) { return t == table ? dump(t) : QJsonArray {}; });
+        const Row *row = EditRecord::rowIn(rows, table, id);
+        return row ? *row : Row {};
+    };
+    const auto rowOfAnswer = [](const QJsonValue &v) {
+        Row row;
+        for (const QJsonValue &cell : v.toArray())
+            row << cell.toString();
+        return row;
+    };
     const auto settleConflict = [&](int i) {
         Computer &c = *computers[i];
         if (c.conflicts.isEmpty())
@@ -714,27 +830,70 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         const int k = pick(int(c.conflicts.size()));
         const QJsonArray conflict = c.conflicts.at(k).toArray();
         c.conflicts.removeAt(k);
+        const QString parent = conflict.size() > 5 ? conflict[5].toString() : QString();
         const bool mine = pick(3) != 0;
+        const QString choice = !parent.isEmpty() ? (pick(2) == 0 ? "bringBack" : "cancelRecord")
+            : mine                               ? "mine"
+                                                 : "theirs";
         const QJsonObject answer = c.ask({ { "op", "resolve" }, { "conflict", conflict[3] },
-            { "choice", mine ? "mine" : "theirs" }, { "now", stampOn(c) } });
+            { "choice", choice }, { "now", stampOn(c) } });
         if (answer.contains("refused"))
             return true;
+        const QString table = answer.value("table").toString();
+        const QString id = answer.value("id").toString();
+        const Row before = rowOfAnswer(answer.value("before"));
+        const Row after = rowOfAnswer(answer.value("after"));
+        if (choice == QLatin1String("bringBack")) {
+            const Row customerBefore = rowOfAnswer(answer.value("customerBefore"));
+            const Row customerAfter = rowOfAnswer(answer.value("customerAfter"));
+            const int deleted = columnAt("customers", "deleted");
+            int edit = -1;
+            if (customerBefore.value(deleted) == "1" && customerAfter.value(deleted) == "0") {
+                QSet<int> deletions;
+                for (int d : record.deletionsOf("customers", parent))
+                    deletions.insert(d);
+                edit = record.add(Edit { .computer = i,
+                                      .step = step,
+                                      .table = "customers",
+                                      .id = parent,
+                                      .column = "deleted",
+                                      .value = "0",
+                                      .past = deletions,
+                                      .acknowledged = false,
+                                      .keptMine = false,
+                                      .from = {},
+                                      .bringBack = true },
+                    customerBefore);
+            }
+            broughtBack.push_back({ i, step, parent, id, edit });
+            return true;
+        }
+        if (choice == QLatin1String("cancelRecord")) {
+            const int deleted = columnAt("sales", "deleted");
+            int edit = -1;
+            if (before.value(deleted) == "0" && after.value(deleted) == "1")
+                edit = record.add(Edit { .computer = i,
+                                      .step = step,
+                                      .table = "sales",
+                                      .id = id,
+                                      .column = "deleted",
+                                      .value = "1",
+                                      .past = {},
+                                      .acknowledged = false },
+                    before);
+            cancelledRecords.push_back({ i, step, parent, id, edit });
+            return true;
+        }
         if (!mine) {
             record.giveUp(i, conflict);
             ++tookTheirs;
             return true;
         }
         ++keptMine;
-        const QString table = answer.value("table").toString();
-        const QString id = answer.value("id").toString();
-        Row before, after;
-        for (const QJsonValue &v : answer.value("before").toArray())
-            before << v.toString();
-        for (const QJsonValue &v : answer.value("after").toArray())
-            after << v.toString();
         if (before.size() != after.size() || before.isEmpty())
             return true;
         const QStringList &columns = layouts().at(table).columns;
+        std::map<int, int> kept; // column: the keep mine's edit of it
         for (int col = 1; col < columns.size(); ++col) {
             const QString &name = columns[col];
             if (name == "needs_sync" || name == "balance" || name == "stock_quantity"
@@ -759,19 +918,90 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 restored.unite(record.edit(*w).past);
             }
             ++keptColumns;
-            record.add(Edit { .computer = i,
-                           .step = step,
-                           .table = table,
-                           .id = id,
-                           .column = name,
-                           .value = after[col],
-                           .past = restored,
-                           .acknowledged = false,
-                           .keptMine = true,
-                           .from = before },
+            kept[col] = record.add(Edit { .computer = i,
+                                       .step = step,
+                                       .table = table,
+                                       .id = id,
+                                       .column = name,
+                                       .value = after[col],
+                                       .past = restored,
+                                       .acknowledged = false,
+                                       .keptMine = true,
+                                       .from = before },
                 before);
         }
+        if (kept.empty())
+            return true;
+        // The winning row on the server as the card was settled; judged once the computer
+        // holds the row no longer waiting (a round of sending is tried at once when online).
+        const Row won = serverRow(table, id);
+        if (won.isEmpty() || std::all_of(kept.begin(), kept.end(), [&](const auto &k) {
+                return won.value(k.first) == record.edit(k.second).value;
+            })) {
+            ++keptOutcomes["sent before the winning row was read"];
+            return true;
+        }
+        pendingKeeps.push_back({ i, step, table, id, kept, won });
+        if (c.online) {
+            c.ask({ { "op", "sync" } });
+            dumpOf(i);
+        }
         return true;
+    };
+    judgeKeeps = [&](int i, bool atTheEnd) {
+        Computer &c = *computers[i];
+        for (auto p = pendingKeeps.begin(); p != pendingKeeps.end();) {
+            const Row *held
+                = p->computer == i ? EditRecord::rowIn(c.seen, p->table, p->id) : nullptr;
+            if (!held || (!atTheEnd && held->value(columnAt(p->table, "needs_sync")) != "0")) {
+                ++p;
+                continue;
+            }
+            const PendingKeep k = *p;
+            p = pendingKeeps.erase(p);
+            const Row landed = serverRow(k.table, k.id);
+            if (landed.size() != k.won.size())
+                continue;
+            const QStringList &columns = layouts().at(k.table).columns;
+            const auto describe = [&](const QString &what) {
+                return QStringLiteral("keep mine on computer %1 at step %2 of %3/%4: %5 (winning "
+                                      "row %6, after %7)")
+                    .arg(k.computer)
+                    .arg(k.step)
+                    .arg(k.table, k.id, what, k.won.join('|'), landed.join('|'));
+            };
+            if (std::all_of(k.kept.begin(), k.kept.end(), [&](const auto &e) {
+                    return landed[e.first] == record.edit(e.second).value;
+                })) {
+                ++keptOutcomes["landed over the winning row"];
+                for (int col = 1; col < columns.size(); ++col) {
+                    const QString &name = columns[col];
+                    if (k.kept.count(col) || name == "needs_sync" || name == "balance"
+                        || name == "stock_quantity" || name == "deleted"
+                        || landed[col] == k.won[col])
+                        continue;
+                    const auto older = record.writerOf(k.table, k.id, name, landed[col]);
+                    const auto winner = record.writerOf(k.table, k.id, name, k.won[col]);
+                    if (older && winner && record.edit(*winner).past.contains(*older))
+                        keptMineLandings << describe(
+                            QStringLiteral("%1 went back to %2, which the winning row had replaced")
+                                .arg(name, landed[col]));
+                }
+                continue;
+            }
+            // The server kept a value the keep mine had replaced: its computer may learn it
+            // later (a card from a later version); the edit is judged with every other at the
+            // end.
+            bool replaced = false;
+            for (const auto &[col, e] : k.kept) {
+                const Edit &keptEdit = record.edit(e);
+                const auto w = record.writerOf(k.table, k.id, columns[col], landed[col]);
+                replaced = replaced
+                    || (landed[col] != keptEdit.value && w && keptEdit.past.contains(*w));
+            }
+            ++keptOutcomes[replaced ? "answered with the version it replaced, judged at the end"
+                                    : "written over by a newer value or its row deleted"];
+        }
     };
     // A live row of the table as the computer last saw it.
     const auto anyRow = [&](int i, const QString &table) -> QString {
@@ -956,11 +1186,22 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             c->ask({ { "op", "online" } });
             c->online = true;
         }
+    // A download that ends partial is run again by the computer and counted. In the second
+    // round every computer has sent everything: each parent is on the server before any
+    // download starts, and a partial download there is a fault however it ended.
+    int partialRetries = 0;
     for (int round = 0; round < 2; ++round)
         for (auto &c : computers) {
             const QJsonObject settled = c->ask({ { "op", "settle" } });
             ASSERT_FALSE(settled.contains("failed"))
                 << qPrintable(settled.value("failed").toString()) << logTail();
+            partialRetries += settled.value("partial").toInt();
+            if (round == 1) {
+                EXPECT_EQ(settled.value("partial").toInt(), 0)
+                    << c->name.toStdString()
+                    << ": a download ended partial with every row on the server: "
+                    << qPrintable(settled.value("partialText").toString()) << logTail();
+            }
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
                 << c->name.toStdString() << " still holds rows for upload (a drain running: "
                 << settled.value("processing").toBool() << "):\n"
@@ -974,6 +1215,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         record.acknowledge(i, copies[i]);
     }
     const Copy server = serverCopy([&](const QString &table) { return dump(table); });
+    for (int i = 0; i < 3; ++i) {
+        computers[i]->seen = copies[i];
+        computers[i]->conflicts = dumps[i].value("conflicts").toArray();
+        judgeKeeps(i, true);
+    }
 
     // Every row a computer made is on the server.
     for (const auto &[table, ids] : record.madeRows())
@@ -1035,6 +1281,153 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     const QStringList overwritten = record.keptMineOverwrites(server);
     EXPECT_TRUE(overwritten.isEmpty()) << qPrintable(overwritten.join('\n'));
     EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join('\n'));
+    EXPECT_TRUE(keptMineLandings.isEmpty()) << qPrintable(keptMineLandings.join('\n'));
+
+    // Records written for a deleted customer, judged from what each computer did and held.
+    const Row *none = nullptr;
+    const auto onServer = [&](const QString &table, const QString &id) {
+        const Row *row = EditRecord::rowIn(server, table, id);
+        return row ? row : none;
+    };
+    const auto live = [&](const QString &table, const QString &id) {
+        const Row *row = onServer(table, id);
+        return row && (*row)[columnAt(table, "deleted")] == "0"
+            && (table != "sales" || (*row)[columnAt("sales", "status")] != "cancelled");
+    };
+    QStringList deletedParents;
+    // The server's own row, every column, for the report of a failure.
+    const auto serverText = [&](const QString &table, const QString &id) {
+        for (const QJsonValue &v : dump(table))
+            if (v.toObject().value("id").toString() == id)
+                return QString::fromUtf8(
+                    QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        return QStringLiteral("(none)");
+    };
+    const auto deletionsText = [&](const QString &customer) {
+        QStringList out;
+        for (int d : record.deletionsOf("customers", customer))
+            out << QStringLiteral("#%1 by computer %2 at step %3%4")
+                       .arg(d)
+                       .arg(record.edit(d).computer)
+                       .arg(record.edit(d).step)
+                       .arg(record.edit(d).acknowledged ? "" : " (unacked)");
+        return out.join(", ");
+    };
+    // "Müşteriyi geri getir": the customer is live again with the record (and so its debt,
+    // judged with every balance above), unless a deletion it had not seen came after, or the
+    // record was cancelled or deleted somewhere (one way).
+    int deletedAgain = 0;
+    int bringBacksAnswered = 0; // a concurrent deletion won and a card said so
+    for (const Choice &b : broughtBack) {
+        const QString where = QStringLiteral("bring-back on computer %1 at step %2 of customers/%3 "
+                                             "for sales/%4: ")
+                                  .arg(b.computer)
+                                  .arg(b.step)
+                                  .arg(b.customer, b.sale);
+        // A press on a customer already live again here (brought back elsewhere) only closed
+        // the card: that bring-back is judged on its own.
+        if (b.edit >= 0 && !live("customers", b.customer)) {
+            if (record.deletedAgain(b.edit))
+                ++deletedAgain;
+            else if (record.toldOf(b.edit, dumps[b.computer].value("conflicts").toArray()))
+                ++bringBacksAnswered;
+            else
+                deletedParents << where
+                        + QStringLiteral("the customer is deleted on the server (deletions %1; "
+                                         "the server's row %2)")
+                              .arg(deletionsText(b.customer), serverText("customers", b.customer));
+            continue;
+        }
+        if (!live("sales", b.sale) && !record.endedAnywhere(b.sale))
+            deletedParents << where + QStringLiteral("the record is gone though nobody ended it");
+    }
+    // "Kaydı iptal et": the record is deleted everywhere (every copy equals the server).
+    for (const Choice &r : cancelledRecords)
+        if (const Row *sale = onServer("sales", r.sale);
+            !sale || (*sale)[columnAt("sales", "deleted")] != "1")
+            deletedParents << QStringLiteral("record cancelled on computer %1 at step %2: sales/%3 "
+                                             "is live on the server")
+                                  .arg(r.computer)
+                                  .arg(r.step)
+                                  .arg(r.sale);
+    // A live record of a deleted customer that no deletion of it was made holding stands as an
+    // open card on the computer that wrote it and on each that deleted the customer (a customer
+    // ever brought back is judged above instead).
+    QSet<QString> everBroughtBack;
+    for (const Choice &b : broughtBack)
+        everBroughtBack.insert(b.customer);
+    int shown = 0;
+    const auto asksAbout = [&](int i, const QString &sale) {
+        for (const QJsonValue &v : dumps[i].value("conflicts").toArray())
+            if (v.toArray()[0].toString() == "sales" && v.toArray()[1].toString() == sale
+                && !v.toArray()[5].toString().isEmpty())
+                return true;
+        return false;
+    };
+    const auto salesOnServer
+        = server.count("sales") ? server.at("sales") : std::map<QString, Row> {};
+    for (const auto &[id, sale] : salesOnServer) {
+        const QString customer = sale[columnAt("sales", "customer_id")];
+        if (customer.isEmpty() || !live("sales", id) || !onServer("customers", customer)
+            || live("customers", customer) || everBroughtBack.contains(customer))
+            continue;
+        const QList<int> deletions = record.deletionsOf("customers", customer);
+        if (deletions.isEmpty() || std::any_of(deletions.begin(), deletions.end(), [&](int d) {
+                return heldAtDeletion[d].contains(id);
+            }))
+            continue;
+        QSet<int> askers;
+        if (const auto writer = record.makerOf("sales", id))
+            askers.insert(*writer);
+        for (int d : deletions)
+            askers.insert(record.edit(d).computer);
+        bool all = true;
+        for (int i : askers)
+            if (!asksAbout(i, id)) {
+                all = false;
+                deletedParents << QStringLiteral("sales/%1 for deleted customers/%2 shows no card "
+                                                 "on computer %3 (made by computer %4; deletions "
+                                                 "%5; the server's row %6)")
+                                      .arg(id, customer)
+                                      .arg(i)
+                                      .arg(record.makerOf("sales", id).value_or(-1))
+                                      .arg(deletionsText(customer), serverText("sales", id));
+            }
+        shown += all ? 1 : 0;
+    }
+    // And no computer still asks about a record whose question is settled on the server.
+    QHash<QString, bool> marked;
+    for (const QJsonValue &v : dump("sales")) {
+        const QJsonObject o = v.toObject();
+        marked[o.value("id").toString()]
+            = !o.value("parent_deleted_at").isNull() && !o.value("parent_deleted_at").isUndefined();
+    }
+    int openCards = 0;
+    for (int i = 0; i < 3; ++i)
+        for (const QJsonValue &v : dumps[i].value("conflicts").toArray()) {
+            const QJsonArray card = v.toArray();
+            if (card[5].toString().isEmpty())
+                continue;
+            ++openCards;
+            const QString sale = card[1].toString();
+            if (!live("sales", sale) || live("customers", card[5].toString())
+                || !marked.value(sale))
+                deletedParents << QStringLiteral("computer %1 still asks about sales/%2, settled "
+                                                 "on the server")
+                                      .arg(i)
+                                      .arg(sale);
+        }
+    QStringList keptTally;
+    for (const auto &[how, n] : keptOutcomes)
+        keptTally << QStringLiteral("%1 %2").arg(n).arg(how);
+    std::printf("seed %u: %d brought back (%d deleted again by a deletion they had not seen, %d "
+                "answered with a conflict), %d "
+                "records cancelled, %d unseen records of deleted customers shown on their "
+                "computers, %d such cards open; keep mine: %s; %d partial downloads run again\n",
+        runSeed, int(broughtBack.size()), deletedAgain, bringBacksAnswered,
+        int(cancelledRecords.size()), shown, openCards,
+        qPrintable(keptTally.join(QStringLiteral(", "))), partialRetries);
+    EXPECT_TRUE(deletedParents.isEmpty()) << qPrintable(deletedParents.join('\n')) << logTail();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncOracleTest, ::testing::Range(1u, 41u));

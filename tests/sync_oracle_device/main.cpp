@@ -11,11 +11,16 @@
 //   {"op":"offline"} / {"op":"online"}     the network goes away or comes back
 //   {"op":"sync"}      one round of sending (retries brought forward) and its queue worked through
 //   {"op":"upload"}    an upload started and left running (the run kills the program meanwhile)
-//   {"op":"settle"}    everything sent and everything downloaded; answers the rows still waiting
+//   {"op":"settle"}    everything sent and everything downloaded; answers the rows still waiting,
+//                      and how often a download ended partial and was run again ("partial",
+//                      the first such failure in "partialText")
 //   {"op":"dump"}      every row the run compares, every open conflict
-//   {"op":"resolve","conflict":…,"choice":"mine"|"theirs","now":…}
-//       the conflicts screen's "keep mine" or its acknowledgement of one conflict, through the
-//       calls the screen makes; answers the row just before and just after ("before", "after")
+//   {"op":"resolve","conflict":…,"choice":"mine"|"theirs"|"bringBack"|"cancelRecord","now":…}
+//       the conflicts screen's "keep mine" or its acknowledgement of one conflict, or, on a card
+//       of a record written for a customer deleted elsewhere, "Müşteriyi geri getir" or "Kaydı
+//       iptal et", through the calls the screen makes; answers the row just before and just
+//       after ("before", "after"), and for the last two the customer's too ("customerBefore",
+//       "customerAfter")
 // "started" is printed once live sync runs.
 
 #include "sync_live_backend/ledger_script.h"
@@ -24,6 +29,7 @@
 #include "features/ledger/transaction_repository.h"
 #include "features/products/product_repository.h"
 #include "support/settle.h"
+#include "sync/deleted_parent_conflicts.h"
 #include "sync/sync_conflict_repository.h"
 
 #include <QCommandLineParser>
@@ -102,14 +108,16 @@ QJsonObject dump(Device &d)
         return c.query(QStringLiteral("SELECT table_name, record_id, local_data, id FROM "
                                       "sync_conflicts WHERE resolution IS NULL ORDER BY id"));
     });
-    // Each open conflict: its table, its row's id, the local version it kept, its own id and
-    // the columns this computer's edit changed (none known: every column).
+    // Each open conflict: its table, its row's id, the local version it kept, its own id, the
+    // columns this computer's edit changed (none known: every column) and, for a record
+    // written for a customer deleted elsewhere, that customer's id (else empty).
     QJsonArray open;
     for (const db::Row &r : conflicts) {
         const QJsonObject local = QJsonDocument::fromJson(r.at(2).toString().toUtf8()).object();
         open.append(QJsonArray { r.at(0).toString(), r.at(1).toString(),
             local.value(QStringLiteral("row")).toObject(), r.at(3).toString(),
-            local.value(QStringLiteral("columns")).toArray() });
+            local.value(QStringLiteral("columns")).toArray(),
+            sync::deletedParentOf(r.at(2).toString()).id });
     }
     out.insert(QStringLiteral("conflicts"), open);
     return out;
@@ -157,6 +165,18 @@ public:
                 || kind == QLatin1String("deleteSale")
             ? QStringLiteral("sales")
             : QString();
+        // A sale is written only for a customer this computer holds live (the screens offer no
+        // other).
+        const bool forCustomer
+            = kind == QLatin1String("credit") || kind == QLatin1String("payment");
+        if (forCustomer
+            && m_d.ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE id = ? "
+                                               "AND deleted_at IS NULL"),
+                   { id })
+                == 0) {
+            answer.insert(QStringLiteral("skipped"), true);
+            return answer;
+        }
         if (!table.isEmpty()) {
             for (const TableColumns &t : comparedTables())
                 if (t.table == table) {
@@ -193,6 +213,13 @@ public:
                                                          : QStringLiteral("phone")),
                 { text, now, id });
         } else if (kind == QLatin1String("deleteCustomer")) {
+            QJsonArray held;
+            for (const db::Row &r : m_d.ledger.sync([&](db::SqliteConnection &c) {
+                     return c.query(
+                         QStringLiteral("SELECT id FROM sales WHERE customer_id = ?"), { id });
+                 }))
+                held.append(r.at(0).toString());
+            answer.insert(QStringLiteral("heldSales"), held);
             m_d.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = ?, updated_at = ?, "
                                            "is_active = 0, needs_sync = 1 WHERE id = ?"),
                 { now, now, id });
@@ -241,12 +268,16 @@ public:
     }
 
     /// One conflict settled as its card on the conflicts screen settles it: "mine" writes this
-    /// computer's version back (keep mine), "theirs" acknowledges the other version.
+    /// computer's version back (keep mine), "theirs" acknowledges the other version; on a card
+    /// of a record written for a customer deleted elsewhere "bringBack" brings the customer
+    /// back and "cancelRecord" cancels the record.
     QJsonObject resolve(const QJsonObject &command)
     {
         const QString conflictId = command.value(QStringLiteral("conflict")).toString();
-        const bool mine
-            = command.value(QStringLiteral("choice")).toString() == QLatin1String("mine");
+        const QString choice = command.value(QStringLiteral("choice")).toString();
+        const bool mine = choice == QLatin1String("mine");
+        const bool bringBack = choice == QLatin1String("bringBack");
+        const bool cancelRecord = choice == QLatin1String("cancelRecord");
         const QDateTime now = QDateTime::fromSecsSinceEpoch(
             command.value(QStringLiteral("now")).toInteger(), Qt::UTC);
         const QVector<db::Row> named = m_d.ledger.sync([&](db::SqliteConnection &c) {
@@ -261,20 +292,42 @@ public:
         }
         const QString table = named.first().at(0).toString();
         const QString id = named.first().at(1).toString();
-        const auto rowNow = [&]() -> QJsonValue {
+        const auto rowOf = [&](const QString &inTable, const QString &rowId) -> QJsonValue {
             for (const TableColumns &t : comparedTables())
-                if (t.table == table) {
-                    const QJsonArray rows = rowsOf(m_d, t, QStringLiteral(" WHERE id = ?"), { id });
+                if (t.table == inTable) {
+                    const QJsonArray rows
+                        = rowsOf(m_d, t, QStringLiteral(" WHERE id = ?"), { rowId });
                     return rows.isEmpty() ? QJsonValue() : rows.first();
                 }
             return {};
         };
+        const auto rowNow = [&] { return rowOf(table, id); };
+        // The customer a record for a deleted customer names: it comes back or stays deleted.
+        const QString customer = bringBack || cancelRecord
+            ? sync::deletedParentOf(m_d.ledger
+                                        .sync([&](db::SqliteConnection &c) {
+                                            return c.scalar(QStringLiteral("SELECT local_data "
+                                                                           "FROM sync_conflicts "
+                                                                           "WHERE id = ?"),
+                                                { conflictId });
+                                        })
+                                        .toString())
+                  .id
+            : QString();
         answer.insert(QStringLiteral("table"), table);
         answer.insert(QStringLiteral("id"), id);
         answer.insert(QStringLiteral("before"), rowNow());
+        if (!customer.isEmpty())
+            answer.insert(
+                QStringLiteral("customerBefore"), rowOf(QStringLiteral("customers"), customer));
+        FakeClock clock(now);
         auto writing = m_d.ledger.handle().transaction(
-            [conflictId, now, mine](db::SqliteConnection &c) {
-                if (mine)
+            [conflictId, now, mine, bringBack, cancelRecord, &clock](db::SqliteConnection &c) {
+                if (bringBack)
+                    sync::bringBackDeletedParent(c, conflictId, now);
+                else if (cancelRecord)
+                    sync::cancelDeletedParentRecord(c, conflictId, clock, IdSource::system());
+                else if (mine)
                     sync::keepLocalVersion(c, conflictId, now);
                 else
                     sync::acknowledgeConflict(c, conflictId, now);
@@ -285,6 +338,9 @@ public:
         if (written.isFailure())
             answer.insert(QStringLiteral("refused"), written.failure().toString());
         answer.insert(QStringLiteral("after"), rowNow());
+        if (!customer.isEmpty())
+            answer.insert(
+                QStringLiteral("customerAfter"), rowOf(QStringLiteral("customers"), customer));
         return answer;
     }
 
@@ -362,11 +418,15 @@ int main(int argc, char **argv)
                     d.sendRound(settle);
                 // A download that met a row before its parent (written elsewhere while the
                 // download ran) keeps its cursor and is run again.
+                // The run counts each such retry and judges when one may not happen.
                 auto downloaded = d.downloadEverything(settle);
                 for (int again = 0; again < 5 && downloaded.isFailure()
                      && downloaded.failure().code() == QStringLiteral("download_partial");
                      ++again) {
                     answer.insert(QStringLiteral("partial"), again + 1);
+                    if (again == 0)
+                        answer.insert(
+                            QStringLiteral("partialText"), downloaded.failure().toString());
                     downloaded = d.downloadEverything(settle);
                 }
                 if (!downloaded.isSuccess())

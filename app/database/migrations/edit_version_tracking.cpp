@@ -144,6 +144,30 @@ void installEditVersionTracking(SqliteConnection &c)
         }
         c.exec(triggerSql(*table));
     }
+    // The sales a customer's deletion made here was made knowing of, taken when it is made: a
+    // sale that arrives while the deletion still waits for upload was not seen by the person
+    // who deleted. A row with sale_id '' marks that the list was taken (it may hold no sale).
+    // A deletion that comes from the server (not waiting) takes nothing; a customer live again
+    // has none.
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_deletion_seen_sales ("
+                          "customer_id TEXT NOT NULL, sale_id TEXT NOT NULL, "
+                          "PRIMARY KEY (customer_id, sale_id))"));
+    if (!tableExists(c, QStringLiteral("customers")) || !tableExists(c, QStringLiteral("sales")))
+        return;
+    c.exec(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS kp_deletion_seen_sales_1 AFTER UPDATE OF deleted_at ON "
+        "customers FOR EACH ROW WHEN OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL "
+        "AND NEW.needs_sync = 1 "
+        "BEGIN "
+        "DELETE FROM sync_deletion_seen_sales WHERE customer_id = NEW.id; "
+        "INSERT INTO sync_deletion_seen_sales (customer_id, sale_id) VALUES (NEW.id, ''); "
+        "INSERT OR IGNORE INTO sync_deletion_seen_sales (customer_id, sale_id) "
+        "SELECT NEW.id, id FROM sales WHERE customer_id = NEW.id; "
+        "END"));
+    c.exec(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS kp_deletion_seen_sales_live_1 AFTER UPDATE OF deleted_at "
+        "ON customers FOR EACH ROW WHEN NEW.deleted_at IS NULL AND OLD.deleted_at IS NOT NULL "
+        "BEGIN DELETE FROM sync_deletion_seen_sales WHERE customer_id = NEW.id; END"));
 }
 
 } // namespace kp::db

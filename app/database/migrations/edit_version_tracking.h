@@ -43,6 +43,11 @@ inline constexpr const char *kSyncDeviceTable = "sync_device";
 /// killed mid-way resumes from there; the finished download deletes the business's rows.
 inline constexpr const char *kDownloadProgressTable = "sync_download_progress";
 
+/// The sales each customer's deletion made on this computer was made knowing of:
+/// (customer_id, sale_id), taken by a trigger when the deletion is written, with one row of
+/// sale_id '' marking that the list was taken; dropped when the customer is live again.
+inline constexpr const char *kDeletionSeenSalesTable = "sync_deletion_seen_sales";
+
 /// Creates the tables (the device's id once) and the triggers of every synced table the file holds
 /// (those present and missing alike are fine: nothing is made twice). Runs inside the migration's
 /// transaction.

@@ -123,9 +123,10 @@ protected:
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the state of a placing of every key anew, the customers' kept totals, the versions the
 /// sync keeps of each edit, the overdue figures (five tables and the state of their build), the
-/// mark of the stock's balancing movements, the computer's id the sync names its edits by and where
-/// an unfinished first download stands.
-constexpr int kTables = 45;
+/// mark of the stock's balancing movements, the computer's id the sync names its edits by, where
+/// an unfinished first download stands and the sales each customer's deletion here was made
+/// knowing of.
+constexpr int kTables = 46;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.

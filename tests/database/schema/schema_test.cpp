@@ -55,7 +55,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
     // index's mark, the sort keys' mark and the state of a placing anew), the customers' kept
     // totals, the overdue figures with the state of their build, the mark of the stock's
     // balancing movements, the versions the sync keeps of each edit, the computer's id the sync
-    // names its edits by and where an unfinished first download stands.
+    // names its edits by, where an unfinished first download stands and the sales each
+    // customer's deletion here was made knowing of.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
@@ -65,7 +66,7 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
                 "overdue_credit_figures", "overdue_customer_figures", "overdue_day_figures",
                 "overdue_span_figures", "overdue_payment_figures", "overdue_figures_state",
                 "stock_openings_mark", "sync_edit_versions", "sync_device",
-                "sync_download_progress" }));
+                "sync_download_progress", "sync_deletion_seen_sales" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"
