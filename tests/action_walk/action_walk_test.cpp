@@ -174,6 +174,10 @@ TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
         { "KP_WALK_DEPTH", QStringLiteral("1") }, { "KP_WALK_LOOK", QString::fromLatin1(c.look) },
         { "KP_WALK_SIZE", QString::fromLatin1(c.size) },
         { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(c.share).arg(kLookShares) } });
+    // The first share also shows the questions no press alone opens (a typed form left, a
+    // basket cleared), so each is judged in each pairing.
+    if (c.share == 1)
+        extra.insert(QStringLiteral("KP_WALK_QUESTIONS"), QStringLiteral("1"));
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
         extra.insert(QStringLiteral("KP_WALK_SHOTS"),
             QStringLiteral("%1/looks_%2_%3_%4")
@@ -186,6 +190,12 @@ TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
         program.reported(QStringLiteral("visited ")).section(u' ', 2, 2))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
     EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), 0);
+    if (c.share == 1) {
+        for (const char *question : { "unsaved changes", "clear the basket" })
+            EXPECT_TRUE(
+                program.report().contains(QStringLiteral("asked ") + QLatin1String(question)))
+                << question;
+    }
     const QStringList faults = lookFaults(program, QStringLiteral("faint"))
         + lookFaults(program, QStringLiteral("words"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
