@@ -61,7 +61,8 @@ class ActionWalk : public ::testing::TestWithParam<Walk>
 };
 
 /// The report's "look …" lines of one kind ("faint": a text too faint on what is behind it,
-/// "words": a text left in the other language), on a screen or dialog the walk showed.
+/// "words": a text left in the other language, "stray": a tooltip of an item not shown), on a
+/// screen or dialog the walk showed.
 QStringList lookFaults(const WalkedProgram &program, const QString &kind)
 {
     QStringList faults;
@@ -108,7 +109,8 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), share);
     const QStringList words = lookFaults(program, QStringLiteral("words"));
     EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
-    const QStringList faint = lookFaults(program, QStringLiteral("faint"));
+    const QStringList faint = lookFaults(program, QStringLiteral("faint"))
+        + lookFaults(program, QStringLiteral("stray"));
     EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
@@ -197,7 +199,8 @@ TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
                 << question;
     }
     const QStringList faults = lookFaults(program, QStringLiteral("faint"))
-        + lookFaults(program, QStringLiteral("words"));
+        + lookFaults(program, QStringLiteral("words"))
+        + lookFaults(program, QStringLiteral("stray"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
