@@ -29,6 +29,36 @@ public:
     }
 };
 
+/// Qt Quick's own file dialog (Qt 6.4) writes these beside its buttons; the translations Qt
+/// ships carry none of them, so the app carries them itself.
+struct DialogText
+{
+    const char *context;
+    const char *source;
+    const char *turkish;
+};
+constexpr DialogText kDialogTexts[] = {
+    { "FileDialog", "Filter", "Filtre" },
+    { "FileDialog", "File name", "Dosya adı" },
+};
+
+/// Answers the texts of kDialogTexts in Turkish; the other texts go on to Qt's translations.
+class QtDialogTextsTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (!context || !sourceText)
+            return {};
+        for (const DialogText &t : kDialogTexts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.turkish);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
 /// The translators installed now, owned by the application's object tree.
 std::vector<QTranslator *> &installed()
 {
@@ -50,6 +80,11 @@ void load(const QString &language)
             continue;
         QCoreApplication::installTranslator(translator.get());
         installed().push_back(translator.release());
+    }
+    if (language == QLatin1String("tr")) {
+        auto *dialogTexts = new QtDialogTextsTranslator(app);
+        QCoreApplication::installTranslator(dialogTexts);
+        installed().push_back(dialogTexts);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 /// Registers the app module's files (fonts, tables) now. They are registered by static
 /// initializers of this library, and the app's start runs from another one when the program's
@@ -34,6 +35,7 @@ void Theme::lookAfterWindowOf(QQuickItem *styled)
 {
     if (!styled || m_styled.contains(styled))
         return;
+    loadStyledQtQml(qmlEngine(styled));
     m_styled.removeAll(nullptr);
     m_styled << styled;
     styleWindows();

@@ -1,5 +1,7 @@
 #include "ui/window_look.h"
 
+#include <QQmlEngine>
+#include <QQmlFileSelector>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
@@ -53,6 +55,20 @@ void setWindowLook(QQuickItem *styled, const WindowLookColours &colours)
                 apply(window, lookType, colours);
         },
         Qt::SingleShotConnection);
+}
+
+void loadStyledQtQml(QQmlEngine *engine)
+{
+    static constexpr char kSelecting[] = "_kp_styled_qt_qml";
+    if (!engine || engine->property(kSelecting).toBool())
+        return;
+    engine->setProperty(kSelecting, true);
+    // The controls style names itself as a file selector when its module loads; the selector
+    // picks "+<style>/" variants wherever a file has one and leaves every other file as it is.
+    // "kalvoren" picks the app's own variants put beside the style's (a row of the file
+    // dialog: ui/qt_dialogs/).
+    auto *selector = new QQmlFileSelector(engine, engine);
+    selector->setExtraSelectors({ QStringLiteral("kalvoren") });
 }
 
 } // namespace kp

@@ -9,6 +9,7 @@
 
 #include <QColor>
 
+class QQmlEngine;
 class QQuickItem;
 
 namespace kp {
@@ -31,5 +32,14 @@ struct WindowLookColours
 /// later call with new colours (a switch of look) updates it. Does nothing when the item's
 /// style keeps no look of its own (another style than Material).
 void setWindowLook(QQuickItem *styled, const WindowLookColours &colours);
+
+/// Makes `engine` load the controls style's own variant of Qt's own QML files (the file
+/// dialog's "+Material" one), as an application engine does. The host's view has a plain
+/// engine, which loads the unstyled variant: that one draws in Qt's palette, so it took
+/// neither the window's look nor the app's (a near-white body under near-white text in the
+/// dark look). The app's own variants of a few of those files (ui/qt_dialogs/: the file
+/// dialog's row, whose style writes a file's size and date at 2.6:1) are picked before the
+/// style's. Once per engine; later calls do nothing.
+void loadStyledQtQml(QQmlEngine *engine);
 
 } // namespace kp

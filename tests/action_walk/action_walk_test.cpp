@@ -61,7 +61,8 @@ class ActionWalk : public ::testing::TestWithParam<Walk>
 };
 
 /// The report's "look …" lines of one kind ("faint": a text too faint on what is behind it,
-/// "words": a text left in the other language), on a screen or dialog the walk showed.
+/// "words": a text left in the other language, "stray": a tooltip of an item not shown), on a
+/// screen or dialog the walk showed.
 QStringList lookFaults(const WalkedProgram &program, const QString &kind)
 {
     QStringList faults;
@@ -108,7 +109,8 @@ TEST_P(ActionWalk, EveryRouteAndEveryActionLeavesTheProgramAnswering)
     EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), share);
     const QStringList words = lookFaults(program, QStringLiteral("words"));
     EXPECT_TRUE(words.isEmpty()) << words.join(u'\n').toStdString();
-    const QStringList faint = lookFaults(program, QStringLiteral("faint"));
+    const QStringList faint = lookFaults(program, QStringLiteral("faint"))
+        + lookFaults(program, QStringLiteral("stray"));
     EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
     const int pressed = program.reported(QStringLiteral("pressed ")).toInt();
     EXPECT_GT(pressed, share);
@@ -150,7 +152,7 @@ struct LookWalkCase
     const char *size;
     int share;
 };
-constexpr int kLookShares = 3;
+constexpr int kLookShares = kShares;
 
 void PrintTo(const LookWalkCase &c, std::ostream *out)
 {
@@ -162,24 +164,27 @@ class LookWalk : public ::testing::TestWithParam<LookWalkCase>
 };
 
 // Every route's screen and every dialog its presses open, in a look and a window size: each
-// text readable on what is behind it, none left in English. The default walks already judge
+// text readable on what is behind it, none left in English. The route walks already judge
 // light at the program's size and dark at 800×600; these add the other pairings (and repeat
-// dark at 800×600 a dialog level shallower). KP_SCREENSHOT_DIR keeps the pictures.
+// dark at 800×600 a dialog level shallower), each in as many shares as the route walks, so a
+// share ends well within the walk's time. KP_SCREENSHOT_DIR keeps the pictures.
 TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
 {
-    // Nine more walks of every route: run when asked for, so the default run stays short.
-    if (!qEnvironmentVariableIsSet("KP_LOOK_WALK"))
-        GTEST_SKIP() << "set KP_LOOK_WALK=1 to walk the looks";
     const LookWalkCase c = GetParam();
     WalkedProgram program(QStringLiteral("tr"));
     QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("walk") },
         { "KP_WALK_DEPTH", QStringLiteral("1") }, { "KP_WALK_LOOK", QString::fromLatin1(c.look) },
         { "KP_WALK_SIZE", QString::fromLatin1(c.size) },
         { "KP_WALK_SHARD", QStringLiteral("%1/%2").arg(c.share).arg(kLookShares) } });
+    // The first share also shows the questions no press alone opens (a typed form left, a
+    // basket cleared), so each is judged in each pairing.
+    if (c.share == 1)
+        extra.insert(QStringLiteral("KP_WALK_QUESTIONS"), QStringLiteral("1"));
     if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
         extra.insert(QStringLiteral("KP_WALK_SHOTS"),
-            QStringLiteral("%1/looks_%2_%3")
-                .arg(dir, QString::fromLatin1(c.look), QString::fromLatin1(c.size)));
+            QStringLiteral("%1/looks_%2_%3_%4")
+                .arg(dir, QString::fromLatin1(c.look), QString::fromLatin1(c.size))
+                .arg(c.share));
     program.run(extra);
     ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
     EXPECT_EQ(program.reported(QStringLiteral("size ")), QString::fromLatin1(c.size));
@@ -187,17 +192,34 @@ TEST_P(LookWalk, EveryScreenAndDialogReadsClearlyInThisLook)
         program.reported(QStringLiteral("visited ")).section(u' ', 2, 2))
         << program.reported(QStringLiteral("not visited: ")).toStdString();
     EXPECT_GT(program.reported(QStringLiteral("judged ")).toInt(), 0);
+    if (c.share == 1) {
+        for (const char *question : { "unsaved changes", "clear the basket" })
+            EXPECT_TRUE(
+                program.report().contains(QStringLiteral("asked ") + QLatin1String(question)))
+                << question;
+    }
     const QStringList faults = lookFaults(program, QStringLiteral("faint"))
-        + lookFaults(program, QStringLiteral("words"));
+        + lookFaults(program, QStringLiteral("words"))
+        + lookFaults(program, QStringLiteral("stray"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, LookWalk,
-    ::testing::Values(LookWalkCase { "dark", "1280x720", 1 },
-        LookWalkCase { "dark", "1280x720", 2 }, LookWalkCase { "dark", "1280x720", 3 },
-        LookWalkCase { "dark", "800x600", 1 }, LookWalkCase { "dark", "800x600", 2 },
-        LookWalkCase { "dark", "800x600", 3 }, LookWalkCase { "light", "800x600", 1 },
-        LookWalkCase { "light", "800x600", 2 }, LookWalkCase { "light", "800x600", 3 }),
+namespace {
+
+/// Every share of the routes in each of the other pairings of look and size.
+std::vector<LookWalkCase> everyLookWalk()
+{
+    std::vector<LookWalkCase> walks;
+    for (const auto &[look, size] : { std::pair { "dark", "1280x720" },
+             std::pair { "dark", "800x600" }, std::pair { "light", "800x600" } })
+        for (int share = 1; share <= kLookShares; ++share)
+            walks.push_back({ look, size, share });
+    return walks;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookWalk, ::testing::ValuesIn(everyLookWalk()),
     [](const ::testing::TestParamInfo<LookWalkCase> &info) {
         return std::string(info.param.look) + "_" + std::string(info.param.size) + "_"
             + std::to_string(info.param.share) + "of" + std::to_string(kLookShares);

@@ -104,8 +104,8 @@ TEST(Translation, TranslatingWhileTheLanguageChangesOnAnotherThread)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.first().toStdString();
 }
 
-// Qt's own buttons (its file dialog's "Open" and "Cancel") follow the app's language, back and
-// forth at run time.
+// Qt's own texts (its file dialog's "Open", "Cancel" and "Filter") follow the app's language, back
+// and forth at run time.
 TEST(Translation, QtsOwnTextsFollowTheAppsLanguage)
 {
     ASSERT_TRUE(QFileInfo::exists(QtOwnTranslations::folder() + QStringLiteral("/qtbase_tr.qm")))
@@ -115,10 +115,17 @@ TEST(Translation, QtsOwnTextsFollowTheAppsLanguage)
     QtOwnTranslations::install();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QStringLiteral("Aç"));
+    // The file dialog's own labels, which Qt's translations leave out.
+    EXPECT_EQ(QCoreApplication::translate("FileDialog", "Filter"), QStringLiteral("Filtre"));
+    EXPECT_EQ(QCoreApplication::translate("FileDialog", "File name"), QStringLiteral("Dosya adı"));
     service.setCurrentLanguage(QStringLiteral("en"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("FileDialog", "Filter"), QStringLiteral("Filter"));
     service.setCurrentLanguage(QStringLiteral("tr"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+    EXPECT_EQ(QCoreApplication::translate("FileDialog", "Filter"), QStringLiteral("Filtre"));
+    EXPECT_EQ(QCoreApplication::translate("OtherDialog", "Filter"), QStringLiteral("Filter"))
+        << "only the file dialog's own label is answered";
     EXPECT_EQ(QJsonParseError().errorString(), QStringLiteral("no error occurred"))
         << "a parser's message stays in the diagnostics' one language";
     EXPECT_EQ(QtOwnTranslations::modulesFor(QStringLiteral("en")), QStringList());

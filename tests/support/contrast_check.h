@@ -57,20 +57,6 @@ struct FaintText
 
 namespace detail {
 
-/// Whether the item is drawn by Qt's own file dialog. In Qt 6.4 that dialog does not take the
-/// app's look in full (its highlighted row keeps white text on a pale tint, its body stays
-/// light in the dark look): the walks judge what the app draws, and that dialog is a known
-/// fault of its own until it gets a look from the app.
-inline bool insideQtsFileDialog(const QQuickItem *item)
-{
-    for (const QQuickItem *i = item; i; i = i->parentItem())
-        if (const QObject *owner = i->parent(); owner
-            && (owner->inherits("QQuickFileDialogImpl")
-                || owner->inherits("QQuickFolderDialogImpl")))
-            return true;
-    return false;
-}
-
 inline bool shownAndEnabled(const QQuickItem *item, double &opacity)
 {
     opacity = 1;
@@ -222,8 +208,6 @@ inline std::vector<FaintText> faintTexts(
         if (item->objectName() == QLatin1String("logotype"))
             continue; // a logo's letters: no contrast rule applies to a logotype
         if (!words.match(shown).hasMatch())
-            continue;
-        if (detail::insideQtsFileDialog(item))
             continue;
         double opacity = 1;
         if (!detail::shownAndEnabled(item, opacity) || opacity < 0.05)

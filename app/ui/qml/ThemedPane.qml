@@ -19,5 +19,12 @@ Pane {
     Material.background: Theme.pageBackground
     Material.foreground: Theme.text
     // The same look for what opens in the window's overlay without one of its own.
-    Component.onCompleted: Theme.lookAfterWindowOf(this)
+    Component.onCompleted: {
+        Theme.lookAfterWindowOf(this)
+        // Qt's hover tooltip is one, shared by every item. Fading out, it stays drawn for good
+        // when its item is hidden meanwhile (Qt 6.4): a page that opens over the home while
+        // the compact rail's "Kasa" tooltip fades left it over the new page's back arrow and
+        // title. It closes at once instead.
+        ToolTip.toolTip.exit = null
+    }
 }

@@ -14,7 +14,8 @@
 // KP_WALK_LOOK=dark walks in the dark look, KP_WALK_SIZE=800x600 in a window of that size, and
 // KP_WALK_DEPTH=1 opens only the dialogs a screen's own presses open. Each screen and dialog the
 // walk shows is judged (walk_looks.h): a faint text or a text in the other language is one
-// "look …" line of the report.
+// "look …" line of the report. KP_WALK_QUESTIONS=1 first shows the questions no press alone opens
+// (a typed form left, a basket cleared) and judges them.
 // Every step is one line of KP_WALK_REPORT, written before and after it, so the watching test
 // knows which press a crash or a hang belongs to. The program ends with 0 when the walk ends,
 // 2 when a step failed ("fail …" names it).
@@ -796,8 +797,65 @@ private:
         }
     }
 
+    /// The questions a press alone never opens, shown as a user meets them and judged: the
+    /// unsaved-changes question of a form typed into and left, and the register's "Sepet
+    /// boşaltılsın mı?" with a product in the basket. Each is put away with its cancel action.
+    bool askedQuestions()
+    {
+        struct Question
+        {
+            const char *what;
+            QString route;
+            std::function<bool()> ask;
+        };
+        const Question questions[] = {
+            { "unsaved changes", QStringLiteral("/customers/add"),
+                [this] {
+                    QQuickItem *field = nullptr;
+                    if (!waitFor([&] { return (field = named(QStringLiteral("nameField"))); }))
+                        return false;
+                    auto *input = field->property("input").value<QQuickItem *>();
+                    if (!input || !press(input))
+                        return false;
+                    typeText(QStringLiteral("Mehmet Yılmaz"));
+                    return settle() && pressNamed(QStringLiteral("backButton"));
+                } },
+            { "clear the basket", QStringLiteral("/cash-register"),
+                [this] {
+                    QObject *state = nullptr;
+                    if (!waitFor([&] {
+                            return (state = m_window->contentItem()->findChild<QObject *>(
+                                        QStringLiteral("cashRegisterState")));
+                        }))
+                        return false;
+                    QMetaObject::invokeMethod(
+                        state, "submitBarcode", Q_ARG(QString, QStringLiteral("8690000000017")));
+                    return settle() && pressText(QStringLiteral("Sepeti boşalt"));
+                } },
+        };
+        for (const Question &q : questions) {
+            say(QStringLiteral("question %1").arg(QLatin1String(q.what)));
+            if (!open(q.route, {}) || !q.ask())
+                return !failed(QStringLiteral("%1: not asked").arg(QLatin1String(q.what)));
+            QObject *dialog = nullptr;
+            if (!waitFor([&] { return (dialog = topDialog()) != nullptr; }))
+                return !failed(QStringLiteral("%1: no question shown").arg(QLatin1String(q.what)));
+            if (!settle())
+                return false;
+            judgeLooks(q.route + QStringLiteral(" > ") + QLatin1String(q.what));
+            if (!closeAsUser(dialog))
+                return !failed(
+                    QStringLiteral("%1: the question stayed").arg(QLatin1String(q.what)));
+            say(QStringLiteral("asked %1").arg(QLatin1String(q.what)));
+        }
+        return true;
+    }
+
     int walk()
     {
+        // KP_WALK_QUESTIONS=1 shows the questions no press alone opens first.
+        if (qEnvironmentVariableIntValue("KP_WALK_QUESTIONS") == 1 && !askedQuestions())
+            return 2;
         // One share of the table's routes ("KP_WALK_SHARD=2/4": every fourth from the second),
         // so the walk can run in several programs side by side.
         const QStringList shard

@@ -250,6 +250,20 @@ QStringList LookJudge::judge(QQuickWindow *window, QQuickItem *scope, const QStr
                          .arg(fileNameOf(where)));
     for (const test::FaintText &t : test::faintTexts(window, picture, scope))
         faults << QStringLiteral("faint %1: %2").arg(where, QString::fromStdString(t.describe()));
+    // A tooltip is drawn for an item that is shown: one left over an item hidden under the
+    // page on top (a page that opened over it) covers that page.
+    QList<QQuickItem *> pending { window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending << item->childItems();
+        if (!item->inherits("QQuickPopupItem") || !item->isVisible() || !item->parent()
+            || !item->parent()->inherits("QQuickToolTip"))
+            continue;
+        const auto *owner = item->parent()->property("parent").value<QQuickItem *>();
+        if (owner && !owner->isVisible())
+            faults << QStringLiteral("stray %1: tooltip \"%2\" of an item not shown")
+                          .arg(where, item->parent()->property("text").toString());
+    }
     QSet<QString> seen;
     for (QQuickItem *item : shownTexts(scope)) {
         const QString text = item->property("text").toString();

@@ -3,6 +3,7 @@
 // What the walk judges on every state it shows (a route's screen, a dialog a press opened):
 //   - each visible text against what is drawn behind it in the window's picture (4.5:1, 3:1
 //     for large and bold text), in the look the walk runs in;
+//   - no tooltip drawn for an item that is not shown (one left over a page opened above it);
 //   - each visible text against the app's translation tables: in Turkish no text that only an
 //     English translation reads ("Dashboard" left untranslated), in English no Turkish source
 //     text that has an English translation ("Müşteri" left in an English sentence).

@@ -16,6 +16,9 @@
 #include "ui/theme_data.h"
 
 #include <QDir>
+#include <QFile>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqml.h>
 
@@ -73,7 +76,24 @@ const ContrastCase kCases[] = {
         "Item { anchors.fill: parent; AppComboBox { width: 300;"
         " model: ['Adet', 'Koli', 'Paket']; currentIndex: 1; popup.objectName: 'probe' } }",
         "probe" },
+    // Qt's own file dialog, opened on a folder with a subfolder and a picture: its path bar,
+    // its rows (the first one highlighted), its filter and its buttons.
+    { "FileDialog",
+        "Item { id: host; anchors.fill: parent; FileDialog { objectName: 'probe';"
+        " title: 'Görsel seç'; nameFilters: ['Görsel (*.png *.jpg)'];"
+        " parentWindow: host.Window.window } }",
+        "probe" },
 };
+
+/// Qt's own dialog behind a FileDialog: it is made when the FileDialog opens and belongs to
+/// the window from then on.
+QObject *qtsFileDialogOf(QQuickWindow *window)
+{
+    for (QObject *child : window->children())
+        if (child->inherits("QQuickFileDialogImpl"))
+            return child;
+    return nullptr;
+}
 
 struct Look
 {
@@ -111,9 +131,11 @@ TEST_P(ThemeContrast, EveryTextIsReadableOnWhatIsBehindIt)
     f.addCustomer("c1", "Ayşe Kaya", 120);
     QmlHarness h(window.size);
     ASSERT_TRUE(h.load(
-        QStringLiteral("ThemedPane { anchors.fill: parent\n%1\n}").arg(QString::fromUtf8(c.qml))))
+        QStringLiteral("ThemedPane { anchors.fill: parent\n%1\n}").arg(QString::fromUtf8(c.qml)),
+        QStringLiteral("import QtQuick.Dialogs\n")))
         << h.errors().toStdString();
     QQuickItem *judged = h.root();
+    QTemporaryDir folder; // a file dialog's folder, kept while the dialog shows it
     if (*c.typeInto) {
         QQuickItem *field = nullptr;
         ASSERT_TRUE(h.waitFor([&] {
@@ -129,8 +151,30 @@ TEST_P(ThemeContrast, EveryTextIsReadableOnWhatIsBehindIt)
             popup = findObject(h, QString::fromLatin1(c.popup));
             return popup != nullptr;
         })) << c.popup;
+        const bool fileDialog = popup->inherits("QQuickFileDialog");
+        if (fileDialog) {
+            ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Fotoğraflar")));
+            QFile picture(folder.filePath(QStringLiteral("raf.png")));
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+            picture.write("png");
+            picture.close();
+            popup->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+        }
         ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+        if (fileDialog) {
+            ASSERT_TRUE(h.waitFor([&] { return qtsFileDialogOf(h.root()->window()); }));
+            popup = qtsFileDialogOf(h.root()->window());
+        }
         ASSERT_TRUE(h.waitFor([&] { return popup->property("opened").toBool(); }));
+        if (fileDialog) {
+            // Both rows listed, the first one highlighted: the list reads the folder in the
+            // background, again once the dialog has set its filter.
+            h.settle();
+            ASSERT_TRUE(h.waitFor([&] {
+                return h.findText(QStringLiteral("raf.png"))
+                    && h.findText(QStringLiteral("Fotoğraflar"));
+            })) << h.visibleTexts().join(u'|').toStdString();
+        }
         auto *content = popup->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(content, nullptr);
         judged = content->parentItem(); // the popup's own item: its header, body and buttons
