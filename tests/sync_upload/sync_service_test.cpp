@@ -4,6 +4,7 @@
 // send.
 
 #include "sync/sync_service.h"
+#include "sync/upload_progress.h"
 
 #include "core/clock.h"
 #include "core/connectivity.h"
@@ -17,6 +18,9 @@
 #include "upload_fixture.h"
 
 #include <QJsonDocument>
+
+#include <cstring>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,45 @@ TEST(UploadRun, TheBackupIsStampedOnlyWhenNothingWaits)
         EXPECT_EQ(r.value().uploadedCount, c.waitingRow ? 1 : 0);
         EXPECT_EQ(f.stamped(), c.stamped);
     }
+}
+
+// The program's objects end in the order they were made, its backend client before the
+// queue: the queue's end settles the uploads, and the stamp a waiting row was owed must not
+// ask the client that ended (it crashed the program as it closed).
+TEST(UploadRun, UploadsSettlingAfterTheClientEndedAskItNothing)
+{
+    TestLedger ledger;
+    LedgerRows rows { ledger };
+    rows.business(kShop, kOwner);
+    rows.customer(QStringLiteral("c1"), kShop, true);
+    // The client lives in storage of the test's own, wiped once it has ended: a call made on it
+    // afterwards jumps nowhere and stops the test, as it stopped the program.
+    alignas(SessionBackend) unsigned char place[sizeof(SessionBackend)];
+    auto *backend = new (place) SessionBackend;
+    backend->signIn(kOwner);
+    ManualConnectivity connectivity { { QStringLiteral("none") } };
+    FakeClock clock;
+    SequentialIds ids;
+    auto storage = std::make_shared<MemorySecureStoreBackend>();
+    SecureStore store { storage };
+    ActionQueueProcessor queue { ledger.handle(), *backend, connectivity, clock, ids };
+    BackupStatusService status { ledger.handle(), *backend, store, connectivity, clock };
+    SyncService service { ledger.handle(), *backend, queue, status, clock };
+    // Offline, the queued row waits: the stamp waits for the queue to settle.
+    const Result<SyncReport> r = awaitTask(service.uploadAllExclusive(kShop));
+    ASSERT_TRUE(r.isSuccess());
+    ASSERT_EQ(r.value().uploadedCount, 1);
+    // The run's own settling looks once and finds the row still waiting.
+    ledger.settle();
+
+    backend->~SessionBackend();
+    std::memset(place, 0, sizeof place);
+    // The settling's stamp reads the session before its first wait: a client asked after its
+    // end fails here, at once.
+    UploadProgress::instance().beginRun(0);
+    UploadProgress::instance().endRun();
+    EXPECT_TRUE(UploadProgress::instance().isIdle());
+    EXPECT_FALSE(storage->read(lastBackupKey(kOwner, kShop)).has_value());
 }
 
 TEST(UploadRun, StaffNeverUploadAPurchasePrice)
