@@ -15,10 +15,8 @@ QString QmlTranslator::translate(
     // One Turkish word can mean two things ("Ara": call, and search): qsTr("Ara", "telefon")
     // is looked up as "Ara [telefon]" first, so each meaning has its own English entry.
     if (disambiguation && *disambiguation) {
-        const QString qualified
-            = key + QStringLiteral(" [") + QString::fromUtf8(disambiguation) + u']';
-        const QString text = service.lookupText(qualified, service.currentLanguage());
-        if (text != qualified)
+        const QString text = lookupMeaning(key, QString::fromUtf8(disambiguation));
+        if (!text.isEmpty())
             return text;
     }
     const QString text = service.lookupText(key, service.currentLanguage());

@@ -187,4 +187,19 @@ QString translate(const QString &key, const QVariantList &arguments)
     return fillPlaceholders(TranslationService::instance().lookupCurrent(key), arguments);
 }
 
+QString lookupMeaning(const QString &key, const QString &meaning)
+{
+    if (meaning.isEmpty())
+        return {};
+    const QString qualified = key + QStringLiteral(" [") + meaning + u']';
+    const QString text = TranslationService::instance().lookupCurrent(qualified);
+    return text == qualified ? QString() : text;
+}
+
+QString translateAs(const QString &key, const QString &meaning, const QVariantList &arguments)
+{
+    const QString qualified = lookupMeaning(key, meaning);
+    return qualified.isEmpty() ? translate(key, arguments) : fillPlaceholders(qualified, arguments);
+}
+
 } // namespace kp

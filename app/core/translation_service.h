@@ -77,4 +77,12 @@ inline QString translateKey(const QString &key)
     return translate(key);
 }
 
+/// One Turkish word can mean two things ("İptal": the button that cancels, and the state of
+/// what was cancelled). The tables name the other meaning "İptal [durum]"; this looks that
+/// entry up first and falls back to the plain key. In Turkish it answers the plain key.
+QString translateAs(const QString &key, const QString &meaning, const QVariantList &arguments = {});
+/// The entry of `key` in `meaning` in the current language, or an empty text where no table
+/// names that meaning (the plain key's entry is then the answer).
+QString lookupMeaning(const QString &key, const QString &meaning);
+
 } // namespace kp

@@ -3,8 +3,13 @@
 #include "core/qt_own_translations.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +122,56 @@ TEST(Translation, QtsOwnTextsFollowTheAppsLanguage)
     EXPECT_EQ(QJsonParseError().errorString(), QStringLiteral("no error occurred"))
         << "a parser's message stays in the diagnostics' one language";
     EXPECT_EQ(QtOwnTranslations::modulesFor(QStringLiteral("en")), QStringList());
+}
+
+// The English of a Turkish text is looked up across every table, first table first, so a
+// second table that gives the same text another English never shows it: the screen that
+// table was written for reads the other one. Every text has one English; a word with two
+// meanings names the second one ("İptal [durum]").
+TEST(Translation, EveryTurkishTextHasOneEnglishTextAcrossTheTables)
+{
+    QMap<QString, QMap<QString, QStringList>> english; // key -> English text -> tables
+    QDirIterator it(QStringLiteral(":/Kalvoren"), { QStringLiteral("*.json") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    int tables = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = path.section(QLatin1Char('/'), -1);
+        if (!path.contains(QLatin1String("/i18n/"))
+            || !(name.startsWith(QLatin1String("en")) || name.startsWith(QLatin1String("lang_en"))))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        ++tables;
+        for (auto e = table.begin(); e != table.end(); ++e)
+            english[e.key()][e.value().toString()] << name;
+    }
+    ASSERT_GT(tables, 10) << "the app's English tables are in its resources";
+    QStringList twice;
+    for (auto k = english.cbegin(); k != english.cend(); ++k) {
+        if (k->size() < 2)
+            continue;
+        QStringList texts;
+        for (auto t = k->cbegin(); t != k->cend(); ++t)
+            texts << QStringLiteral("\"%1\" (%2)").arg(t.key(), t->join(u','));
+        twice << QStringLiteral("\"%1\": %2").arg(k.key(), texts.join(QStringLiteral(" / ")));
+    }
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+TEST(Translation, AWordWithTwoMeaningsReadsEachInEnglish)
+{
+    auto &s = TranslationService::instance();
+    const QString previous = s.currentLanguage();
+    s.setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(translate(QStringLiteral("İptal")), "Cancel");
+    EXPECT_EQ(translateAs(QStringLiteral("İptal"), QStringLiteral("durum")), "Cancelled");
+    EXPECT_EQ(translateAs(QStringLiteral("Kaydet"), QStringLiteral("durum")), "Save")
+        << "a meaning no table names falls back to the word's own entry";
+    EXPECT_EQ(
+        translateAs(QStringLiteral("{0} kayıt"), QStringLiteral("durum"), { 3 }), "3 records");
+    s.setCurrentLanguage(QStringLiteral("tr"));
+    EXPECT_EQ(translateAs(QStringLiteral("İptal"), QStringLiteral("durum")), "İptal");
+    s.setCurrentLanguage(previous);
 }

@@ -40,7 +40,7 @@ LedgerStatusBadge ledgerStatusBadge(const QString &status)
     if (status == QLatin1String("completed"))
         return badge(translate(QStringLiteral("Tamamlandı")), "success");
     if (status == QLatin1String("cancelled"))
-        return badge(translate(QStringLiteral("İptal")), "danger");
+        return badge(translateAs(QStringLiteral("İptal"), QStringLiteral("durum")), "danger");
     return badge(translate(status), "neutral");
 }
 

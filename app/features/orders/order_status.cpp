@@ -98,7 +98,7 @@ QString orderStatusLabel(OrderStatus status)
 
 QString orderStatusChipLabel(OrderStatus status)
 {
-    return translate(QString::fromUtf8(info(status).chip));
+    return translateAs(QString::fromUtf8(info(status).chip), QStringLiteral("durum"));
 }
 
 QString orderStatusIcon(OrderStatus status)

@@ -1,5 +1,6 @@
 // The ledger row views' rules and the post-save sheet's buttons and balance message.
 
+#include "core/translation_service.h"
 #include "features/customers/post_save_rules.h"
 #include "features/ledger/ledger_row_rules.h"
 
@@ -28,6 +29,17 @@ TEST(LedgerRowRules, KindLabelBadgeAndSign)
     LedgerRowViews views;
     EXPECT_EQ(views.chipLabel("cash"), "Ödeme");
     EXPECT_EQ(views.chipLabel("credit"), "Veresiye");
+}
+
+// "İptal" on a button cancels; on a cancelled sale's badge it is what happened to the sale.
+TEST(LedgerRowRules, ACancelledSalesBadgeReadsAsAStateInEnglish)
+{
+    auto &service = TranslationService::instance();
+    const QString previous = service.currentLanguage();
+    service.setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_EQ(ledgerStatusBadge("cancelled").text, "Cancelled");
+    EXPECT_EQ(translate(QStringLiteral("İptal")), "Cancel");
+    service.setCurrentLanguage(previous);
 }
 
 TEST(PostSaveSheet, ButtonsFollowTheCallersFields)
