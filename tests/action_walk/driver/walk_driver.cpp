@@ -963,6 +963,8 @@ private:
             return false;
         closePopups();
         keepLanguage();
+        // A notice an earlier place's press left is not this place's.
+        SnackBars::instance().dismiss();
         Router &router = Router::instance();
         router.resetTo(QStringLiteral("/home"));
         if (place.route != QLatin1String("/home"))
@@ -1024,6 +1026,7 @@ private:
             const QStringList pressLabels = labels + QStringList { next->label };
             say(QStringLiteral("press %1 :: %2").arg(place.route, howOf(pressLabels)));
             m_duringPress.clear();
+            const int noticesBefore = SnackBars::instance().serial();
             const QSet<QString> before = keysShown();
             if (!press(next->item)) {
                 sayOutOfReach(next->item);
@@ -1034,6 +1037,12 @@ private:
                 return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
                                    .arg(next->label, place.route));
             say(QStringLiteral("ok"));
+            // What the press said in a notice, for the report's reader.
+            if (SnackBars::instance().serial() != noticesBefore
+                && !SnackBars::instance().message().isEmpty())
+                say(QStringLiteral("notice %1 :: %2 :: %3")
+                        .arg(place.route, howOf(pressLabels),
+                            SnackBars::instance().message().simplified()));
             noteReached(pressLabels);
             const State after = state();
             if (after == start) {
