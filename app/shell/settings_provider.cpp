@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -52,15 +54,27 @@ ManualSync appManualSync()
 {
     ManualSync s;
     s.upload = [](QString businessId) -> QCoro::Task<Result<int>> {
-        sync::SyncService *engine = sync::SyncService::instance();
+        const QPointer<sync::SyncService> engine = sync::SyncService::instance();
         if (!engine)
             co_return notStarted();
-        QCoro::Task<Result<sync::SyncReport>> uploading
-            = engine->uploadAllExclusive(std::move(businessId));
-        const Result<sync::SyncReport> report = co_await uploading;
-        if (report.isFailure())
-            co_return Failure(report.failure());
-        co_return Success(report.value().uploadedCount);
+        // A sync already under way (the one after a sign-in, a save's upload) is waited for:
+        // the backup the user asked for runs once it ends instead of being refused.
+        for (;;) {
+            while (engine && engine->isRunning())
+                co_await qCoro(
+                    engine.data(), &sync::SyncService::runningChanged, std::chrono::seconds(5));
+            if (!engine)
+                co_return notStarted();
+            QCoro::Task<Result<sync::SyncReport>> uploading
+                = engine->uploadAllExclusive(businessId);
+            const Result<sync::SyncReport> report = co_await uploading;
+            if (report.isFailure()
+                && report.failure().hasCode(QString::fromLatin1(sync::kSyncInProgress)))
+                continue;
+            if (report.isFailure())
+                co_return Failure(report.failure());
+            co_return Success(report.value().uploadedCount);
+        }
     };
     s.drain = []() -> QCoro::Task<Result<int>> {
         sync::ActionQueueProcessor *queue = sync::ActionQueueProcessor::instance();

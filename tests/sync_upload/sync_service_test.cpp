@@ -4,6 +4,8 @@
 // send.
 
 #include "sync/sync_service.h"
+
+#include "shell/settings_provider.h"
 #include "sync/upload_progress.h"
 
 #include "core/clock.h"
@@ -78,6 +80,31 @@ TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
     EXPECT_FALSE(f.service.isRunning());
     // The flag is free again.
     EXPECT_EQ(codeOf(f.upload()), QStringLiteral("success"));
+}
+
+// "Verileri Yedekle" pressed while a sync runs (the one after a sign-in, a save's upload) is
+// not refused with "Senkronizasyon zaten çalışıyor": the backup waits for it and then runs.
+TEST(SyncGuard, TheManualBackupWaitsForASyncUnderWayAndThenRuns)
+{
+    test::UploadFixture f;
+    f.rows.customer(QStringLiteral("c1"), kShop, true);
+    SyncService::setInstance(&f.service);
+    StepGate gate;
+    auto held = f.service.runExclusive([&]() -> QCoro::Task<Result<SyncReport>> {
+        co_await qCoro(&gate, &StepGate::open);
+        co_return Success(SyncReport { QStringLiteral("held"), std::nullopt, 0, 0 });
+    });
+    ASSERT_TRUE(f.service.isRunning());
+
+    auto backup = appManualSync().upload(kShop);
+    EXPECT_FALSE(backup.isReady()) << "the backup waits for the sync under way";
+    emit gate.open();
+    ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
+    const Result<int> backedUp = awaitTask(std::move(backup));
+    SyncService::setInstance(nullptr);
+    ASSERT_TRUE(backedUp.isSuccess()) << backedUp.failure().message().toStdString();
+    EXPECT_EQ(backedUp.value(), 1);
+    EXPECT_EQ(f.queued(), QStringList { QStringLiteral("customers:c1") });
 }
 
 TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
