@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Shops, NavigationWalk, ::testing::ValuesIn(shopKinds(fa
 
 // The same for an account's business, signed in by e-mail through the welcome screen: the
 // screens only an account offers (the team, the live map, the cash handover, the imports, the
-// password) are reached too, and a sign-out a press makes is followed by a sign-in again.
+// password) are reached too; should a press sign the account out, the walk signs in again.
 TEST_P(SignedInNavigationWalk, EveryRouteTheShopOffersIsReachedByPressesFromTheHome)
 {
     const ShopKind shop = GetParam();
