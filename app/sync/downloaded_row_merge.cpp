@@ -104,7 +104,7 @@ const TableRules kRules[] = {
       "purchase_unit=adet sale_unit=adet is_active=true is_favorite=false",
       "sale_price! category_id description barcode sku discount_price image_url name~ "
       "purchase_price~ min_stock_level~ tax_rate~ unit~ units_per_box~ "
-      "purchase_unit~ sale_unit~ is_active~ is_favorite~" },
+      "purchase_unit~ sale_unit~ is_active~ is_favorite~", true },
     { "customers", Insert, true, false, false, false, Remote,
       "name! phone email address tax_number tax_office company_name notes share_token "
       "share_token_created_at visit_days assigned_user_id latitude longitude "
@@ -180,6 +180,13 @@ const TableRules kRules[] = {
       "ocr_text! user_corrected! ai_parsed product_category usage_count=1" },
 };
 // clang-format on
+
+/// Whether a later live version of a deleted row of the table makes it live again here: the
+/// server serves one only for a customer or product brought back.
+bool revivesWithALiveVersion(const QString &table)
+{
+    return table == QLatin1String("customers") || table == QLatin1String("products");
+}
 
 /// The five tables whose deletion also clears is_active.
 bool hasActiveFlag(const QString &table)
@@ -1262,13 +1269,15 @@ void RemoteWriteGuard::afterWrite()
 {
     if (m_replacesVersion && !m_followsOwnEdit)
         forgetEditVersion(m_c, m_table, m_id);
-    // A customer brought back: the server's version after the deletion is live again, and
-    // so is this copy (the server serves no later live version of a deleted row otherwise).
+    // A customer or product brought back: the server's version after the deletion is live
+    // again, and so is this copy (the server serves no later live version of a deleted row
+    // otherwise).
     const QJsonValue deleted = m_serverRow.value(QLatin1StringView("deleted_at"));
-    if (m_replacesVersion && m_table == QLatin1String("customers")
+    if (m_replacesVersion && revivesWithALiveVersion(m_table)
         && (deleted.isNull() || deleted.isUndefined()))
-        m_c.execute(QStringLiteral("UPDATE customers SET deleted_at = NULL WHERE id = ? AND "
-                                   "deleted_at IS NOT NULL AND needs_sync = 0"),
+        m_c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(m_table)
+                + QStringLiteral(" SET deleted_at = NULL WHERE id = ? AND deleted_at IS NOT NULL "
+                                 "AND needs_sync = 0"),
             { m_id });
     noteDeletedParent(m_c, m_businessId, m_table, m_serverRow, QDateTime::currentDateTimeUtc());
     if (m_stamp && m_hasServerVersion)

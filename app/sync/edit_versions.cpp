@@ -52,29 +52,50 @@ db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &t
         base = editBases(c, table, { id }).value(id);
     db::OrderedJsonObject out = uploadRowContent(table, row, options, base, thisDeviceId(c));
     const QVariant deleted = row.value(QStringLiteral("deleted_at"));
-    if (const auto seen = seenSalesOf(c, table, id, deleted.isValid() && !deleted.isNull()))
-        out.insert(kSeenSalesKey, db::JsonValue(*seen));
+    if (const auto seen = seenRecordsOf(c, table, id, deleted.isValid() && !deleted.isNull()))
+        out.insert(seen->key, db::JsonValue(seen->ids));
     return out;
 }
 
-std::optional<QString> seenSalesOf(
+std::optional<SeenRecords> seenRecordsOf(
     db::SqliteConnection &c, const QString &table, const QString &id, bool deleted)
 {
-    if (!deleted || id.isEmpty() || table != QLatin1String("customers"))
+    if (!deleted || id.isEmpty())
         return std::nullopt;
+    // The statements are fixed texts, one per table that has records of its own.
+    QString key;
+    QString sql;
+    if (table == QLatin1String("customers")) {
+        key = kSeenSalesKey;
+        sql = QStringLiteral("SELECT id FROM sales WHERE customer_id = ?");
+    } else if (table == QLatin1String("products")) {
+        key = kSeenRecordsKey;
+        // A sale's own movements are never asked about (they follow its line): the list leaves
+        // them out, half of what a much-sold product would send.
+        sql = QStringLiteral("SELECT id FROM sale_items WHERE product_id = ?1 UNION ALL SELECT "
+                             "id FROM order_items WHERE product_id = ?1 UNION ALL SELECT id FROM "
+                             "stock_movements WHERE product_id = ?1 AND COALESCE(reference_type, "
+                             "'') NOT IN ('sale', 'sale_cancel')");
+    } else {
+        return std::nullopt;
+    }
     QStringList ids;
-    for (const db::Row &r :
-        c.query(QStringLiteral("SELECT id FROM sales WHERE customer_id = ?"), { id }))
+    for (const db::Row &r : c.query(sql, { id }))
         ids << r.at(0).toString();
-    return ids.join(QLatin1Char(','));
+    return SeenRecords { key, ids.join(QLatin1Char(',')) };
 }
 
-void addSeenSales(db::SqliteConnection &c, const QString &table, QJsonObject &row)
+void addSeenRecords(db::SqliteConnection &c, const QString &table, QJsonObject &row)
 {
     const QJsonValue deleted = row.value(QLatin1String("deleted_at"));
-    if (const auto seen = seenSalesOf(c, table, row.value(QLatin1String("id")).toString(),
+    if (const auto seen = seenRecordsOf(c, table, row.value(QLatin1String("id")).toString(),
             !deleted.isNull() && !deleted.isUndefined()))
-        row.insert(kSeenSalesKey, *seen);
+        row.insert(seen->key, seen->ids);
+}
+
+bool isSeenRecordsKey(const QString &key)
+{
+    return key == kSeenSalesKey || key == kSeenRecordsKey;
 }
 
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,

@@ -60,14 +60,26 @@ void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId
 
 /// The key under which a customer's deletion names the sales this computer held for it.
 inline const QString kSeenSalesKey = QStringLiteral("seen_sales");
-/// The sales a customer's deletion was made knowing of: for a customers row whose deleted_at
-/// is set, the ids of every sale this copy holds for it, joined by commas (empty when it holds
-/// none); nothing for any other row. The server marks each live sale of the customer it does
-/// not name as written for a deleted customer.
-std::optional<QString> seenSalesOf(
+/// The key under which a product's deletion names the sale and order lines and stock movements
+/// this computer held for it.
+inline const QString kSeenRecordsKey = QStringLiteral("seen_records");
+/// What a deletion was made knowing of: for a deleted customers row, under "seen_sales", the
+/// ids of every sale this copy holds for it; for a deleted products row, under "seen_records",
+/// the ids of every sale line, order line and stock movement it holds for it (but a sale's own
+/// movements, which are never asked about); each joined by commas
+/// (empty when it holds none). Nothing for a live row or any other table. The server marks each
+/// live record of the row it does not name as written for a deleted one.
+struct SeenRecords
+{
+    QString key;
+    QString ids;
+};
+std::optional<SeenRecords> seenRecordsOf(
     db::SqliteConnection &c, const QString &table, const QString &id, bool deleted);
-/// Adds seenSalesOf under "seen_sales" to a row's server form, where it applies.
-void addSeenSales(db::SqliteConnection &c, const QString &table, QJsonObject &row);
+/// Adds seenRecordsOf to a row's server form, where it applies.
+void addSeenRecords(db::SqliteConnection &c, const QString &table, QJsonObject &row);
+/// Whether an upload's key is one of seenRecordsOf's (no column of the local row).
+bool isSeenRecordsKey(const QString &key);
 
 /// A base version (Unix seconds) as the upload carries it under "base_updated_at".
 QString baseVersionText(qint64 baseSeconds);

@@ -23,13 +23,14 @@ const QString updatedAtKey = QStringLiteral("updated_at");
 bool isEditKey(const QString &key)
 {
     return key == kBaseUpdatedAtKey || key == kBaseVersionKey || key == kDeviceIdKey
-        || key == kSeenSalesKey;
+        || isSeenRecordsKey(key);
 }
 
 qsizetype editKeysIn(const QJsonObject &row)
 {
     return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
-        + qsizetype(row.contains(kDeviceIdKey)) + qsizetype(row.contains(kSeenSalesKey));
+        + qsizetype(row.contains(kDeviceIdKey)) + qsizetype(row.contains(kSeenSalesKey))
+        + qsizetype(row.contains(kSeenRecordsKey));
 }
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.

@@ -150,7 +150,9 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
         return c.id;
     case TitleRole:
         if (isDeletedParentConflict(c.localData))
-            return translate(QStringLiteral("Silinmiş müşteriye yazılan kayıt"));
+            return deletedParentOf(c.localData).table == QLatin1String("products")
+                ? translate(QStringLiteral("Silinmiş ürüne yazılan kayıt"))
+                : translate(QStringLiteral("Silinmiş müşteriye yazılan kayıt"));
         // The record's kind in the shown language too ("Customer updated", not "Müşteri …").
         return translate(QStringLiteral("{0} güncellendi"),
             { translate(conflictTableLabel(c.conflictTableName)) });
@@ -158,18 +160,33 @@ QVariant SyncConflictListModel::data(const QModelIndex &index, int role) const
         return translate(QStringLiteral("Sunucu sürümü tarihi: {0}"),
             { serverVersionDateText(c.serverData, m_locale) });
     case RecordRole: {
-        const QString name = conflictRecordName(c.localData, c.serverData);
+        const QString recorded = deletedParentOf(c.localData).recordName;
+        const QString name
+            = recorded.isEmpty() ? conflictRecordName(c.localData, c.serverData) : recorded;
         return name.isEmpty() ? translate(QStringLiteral("Kayıt No: {0}"), { c.recordId }) : name;
     }
     case ChangesRole:
-        if (isDeletedParentConflict(c.localData))
-            return translate(QStringLiteral("«{0}» başka bir cihazda silinmişti; bu kayıt onun "
-                                            "için yazıldı. Müşteriyi geri getirin ya da kaydı "
-                                            "iptal edin."),
-                { deletedParentOf(c.localData).name });
+        if (isDeletedParentConflict(c.localData)) {
+            const DeletedParent parent = deletedParentOf(c.localData);
+            return parent.table == QLatin1String("products")
+                ? translate(QStringLiteral("«{0}» başka bir cihazda silinmişti; bu kayıt onun "
+                                           "için yazıldı. Ürünü geri getirin ya da kaydı iptal "
+                                           "edin."),
+                    { parent.name })
+                : translate(QStringLiteral("«{0}» başka bir cihazda silinmişti; bu kayıt onun "
+                                           "için yazıldı. Müşteriyi geri getirin ya da kaydı "
+                                           "iptal edin."),
+                    { parent.name });
+        }
         return conflictChangesText(c.localData, c.serverData);
     case DeletedParentRole:
         return isDeletedParentConflict(c.localData);
+    case BringBackLabelRole:
+        if (!isDeletedParentConflict(c.localData))
+            return QString();
+        return deletedParentOf(c.localData).table == QLatin1String("products")
+            ? translate(QStringLiteral("Ürünü geri getir"))
+            : translate(QStringLiteral("Müşteriyi geri getir"));
     default:
         return {};
     }
@@ -179,7 +196,7 @@ QHash<int, QByteArray> SyncConflictListModel::roleNames() const
 {
     return { { IdRole, "conflictId" }, { TitleRole, "title" }, { ServerDateRole, "serverDate" },
         { RecordRole, "recordText" }, { ChangesRole, "changesText" },
-        { DeletedParentRole, "asksDeletedParent" } };
+        { DeletedParentRole, "asksDeletedParent" }, { BringBackLabelRole, "bringBackLabel" } };
 }
 
 void SyncConflictListModel::removeId(const QString &id)

@@ -47,9 +47,12 @@ public:
         ServerDateRole, ///< "Sunucu sürümü tarihi: {0}"
         RecordRole, ///< the record's name ("Kaya Bakkal"); "Kayıt No: {0}" when it has none
         ChangesRole, ///< what was replaced: "Ad: «mine» → «theirs»" per changed column, or ""
-        /// true for a record written for a customer deleted elsewhere: the card offers
-        /// "Müşteriyi geri getir" and "Kaydı iptal et" and nothing else (it stays until chosen)
+        /// true for a record written for a customer or product deleted elsewhere: the card
+        /// offers the bring-back (BringBackLabelRole) and "Kaydı iptal et" and nothing else (it
+        /// stays until chosen)
         DeletedParentRole,
+        /// "Müşteriyi geri getir" or "Ürünü geri getir" for such a record; "" for any other
+        BringBackLabelRole,
     };
     Q_ENUM(Role)
 

@@ -3,6 +3,7 @@
 #include "core/background_task.h"
 #include "core/log.h"
 #include "core/translation_service.h"
+#include "features/orders/order_reminder_service.h"
 #include "sync/deleted_parent_conflicts.h"
 #include "sync/sync_conflict_repository.h"
 #include "ui/ledger_screen_session.h"
@@ -123,6 +124,20 @@ void SyncConflictsController::cancelRecord(const QString &conflictId)
     startInBackground(settleDeletedParent(conflictId, false), QStringLiteral("Sync conflicts: "));
 }
 
+namespace {
+
+/// What settling a deleted-parent card wrote: the parent a bring-back made live ("customers" or
+/// "products"), the notifications of the reminders a cancelled order closed, and the open
+/// conflicts after it.
+struct Settled
+{
+    QString parentTable;
+    QList<qint64> notifications;
+    QVector<db::SyncConflictRecord> open;
+};
+
+} // namespace
+
 QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictId, bool bringBack)
 {
     const std::weak_ptr<int> token = alive();
@@ -131,11 +146,13 @@ QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictI
     const QString businessId = session().businessId();
     auto writing = database().transaction(
         [conflictId, bringBack, clock, ids, businessId](db::SqliteConnection &c) {
+            Settled settled;
             if (bringBack)
-                bringBackDeletedParent(c, conflictId, clock->now());
+                settled.parentTable = bringBackDeletedParent(c, conflictId, clock->now()).table;
             else
-                cancelDeletedParentRecord(c, conflictId, *clock, *ids);
-            return openConflicts(c, businessId);
+                settled.notifications = cancelDeletedParentRecord(c, conflictId, *clock, *ids);
+            settled.open = openConflicts(c, businessId);
+            return settled;
         },
         { AppFailure(translate(QStringLiteral("Değişiklik geri yazılamadı")),
             QStringLiteral("conflict_not_restorable")) });
@@ -148,11 +165,20 @@ QCoro::Task<void> SyncConflictsController::settleDeletedParent(QString conflictI
         showError(written.failure().message());
         co_return;
     }
-    // A bring-back settles every card of the customer: the list is the one read after it.
-    m_conflicts->setRows(written.value());
+    // A bring-back settles every card of the customer or product: the list is the one read
+    // after it.
+    const Settled &settled = written.value();
+    if (const auto reminders = OrderReminderService::instance();
+        reminders && !settled.notifications.isEmpty())
+        reminders->cancelNotifications(settled.notifications);
+    m_conflicts->setRows(settled.open);
     showList();
-    showSuccess(bringBack ? translate(QStringLiteral("Müşteri geri getirildi"))
-                          : translate(QStringLiteral("Kayıt iptal edildi")));
+    if (!bringBack)
+        showSuccess(translate(QStringLiteral("Kayıt iptal edildi")));
+    else if (settled.parentTable == QLatin1String("products"))
+        showSuccess(translate(QStringLiteral("Ürün geri getirildi")));
+    else
+        showSuccess(translate(QStringLiteral("Müşteri geri getirildi")));
 }
 
 QCoro::Task<void> SyncConflictsController::loadConflicts()

@@ -60,12 +60,14 @@ public:
     /// with the next upload and wins over the version that replaced it); on success the
     /// conflict leaves the list and "Değişikliğiniz yeniden kaydedildi" shows, else the failure.
     Q_INVOKABLE void keepMine(const QString &conflictId);
-    /// "Müşteriyi geri getir" on a record written for a deleted customer: the customer is live
-    /// again (its debt counts again, here and, once uploaded, on every copy); every card of that
-    /// customer leaves the list and "Müşteri geri getirildi" shows, else the failure.
+    /// "Müşteriyi geri getir" / "Ürünü geri getir" on a record written for a deleted customer or
+    /// product: it is live again (its debt or its stock counts again, here and, once uploaded,
+    /// on every copy); every card of it leaves the list and "Müşteri geri getirildi" / "Ürün geri
+    /// getirildi" shows, else the failure.
     Q_INVOKABLE void bringBack(const QString &conflictId);
-    /// "Kaydı iptal et" on such a record: the record is cancelled and deleted everywhere; the
-    /// card leaves the list and "Kayıt iptal edildi" shows, else the failure.
+    /// "Kaydı iptal et" on such a record: the sale is cancelled and deleted, the order cancelled
+    /// or the stock movement deleted, everywhere; the card leaves the list and "Kayıt iptal
+    /// edildi" shows, else the failure.
     Q_INVOKABLE void cancelRecord(const QString &conflictId);
 
 Q_SIGNALS:

@@ -125,14 +125,14 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
             if (row) {
                 QJsonObject content
                     = toQJsonObject(uploadRowContent(table, *row, mapping, base, device));
-                addSeenSales(c, table, content);
+                addSeenRecords(c, table, content);
                 page.rows << std::move(content);
             }
             continue;
         }
         QJsonObject &row = *forms[i];
         addEditKeys(row, base, device);
-        addSeenSales(c, table, row);
+        addSeenRecords(c, table, row);
         page.rows << std::move(row);
     }
     return page;

@@ -138,3 +138,181 @@ TEST_F(BackendTest, ADeletedCustomerComesBackOnlyByAnEditOfItsDeletedVersion)
         EXPECT_TRUE(saleNow.value("deleted_at").isNull());
     }
 }
+
+namespace {
+
+/// The computer that deletes p1 (the other rows come from kDevice).
+const QString kDeletingDevice = QStringLiteral("9f8e7d6c5b4a39281706f5e4d3c2b1a0");
+
+/// Product p1 as a computer uploads it.
+QJsonObject product(const QString &at, const QJsonValue &base, const QJsonValue &deletedAt,
+    const QJsonObject &extra = {})
+{
+    QJsonObject p = row({ { "id", "p1" }, { "user_id", "owner" }, { "business_id", "B" },
+        { "name", "Çay 1 kg" }, { "sale_price", 150 }, { "updated_at", at },
+        { "deleted_at", deletedAt }, { "is_active", deletedAt.isNull() }, { "base_version", base },
+        { "device_id", kDevice } });
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        p.insert(it.key(), it.value());
+    return p;
+}
+
+/// A movement of p1: `type` IN or OUT, with its reference.
+QJsonObject movement(const QString &id, const char *type, double quantity,
+    const QJsonValue &referenceType, const QJsonValue &referenceId = QJsonValue())
+{
+    return row(
+        { { "id", id }, { "user_id", "owner" }, { "business_id", "B" }, { "product_id", "p1" },
+            { "movement_type", type }, { "quantity", quantity }, { "converted_quantity", quantity },
+            { "reference_type", referenceType }, { "reference_id", referenceId },
+            { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+/// A cash sale of one line of p1.
+QJsonObject cashSale(const QString &id, const char *status)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
+        { "sale_number", "SAT-" + id }, { "sale_type", "cash" }, { "total_amount", 300 },
+        { "status", status }, { "sale_date", "2025-01-31T11:00:00.000Z" },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+/// An order of p1 for customer c1 in `status`, and one line of it.
+QJsonObject order(const QString &id, const char *status)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
+        { "customer_id", "c1" }, { "order_number", "SIP-" + id }, { "status", status },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+QJsonObject orderLine(const QString &id, const QString &order)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" },
+        { "order_id", order }, { "product_id", "p1" }, { "product_name", "Çay 1 kg" },
+        { "quantity", 3 }, { "unit_price", 150 }, { "total_amount", 450 },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+QJsonObject saleLine(const QString &id, const QString &sale)
+{
+    return row({ { "id", id }, { "user_id", "owner" }, { "business_id", "B" }, { "sale_id", sale },
+        { "product_id", "p1" }, { "product_name", "Çay 1 kg" }, { "quantity", 2 },
+        { "unit_price", 150 }, { "total_amount", 300 },
+        { "updated_at", "2025-01-31T11:00:00.000Z" }, { "device_id", kDevice } });
+}
+
+/// The row as the computer that deleted p1 sends it.
+QJsonObject fromDeletingComputer(QJsonObject row)
+{
+    row.insert("device_id", kDeletingDevice);
+    return row;
+}
+
+} // namespace
+
+TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTillItComesBack)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const Response created = upsert(
+        "products", product("2025-01-31T09:00:00.000Z", QJsonValue(), QJsonValue()), owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const QString v1 = created.rows()[0].toObject().value("server_updated_at").toString();
+    // The first stock of 10, and a count made before the deletion and named by it.
+    ASSERT_EQ(
+        upsert("stock_movements", movement("m-first", "IN", 10, "manual"), owner).status, 201);
+    ASSERT_EQ(upsert("stock_movements", movement("m-seen", "IN", 1, "manual"), owner).status, 201);
+    // A count written before the deletion but not named by it.
+    ASSERT_EQ(
+        upsert("stock_movements", movement("m-unseen", "OUT", 1, "manual"), owner).status, 201);
+    const Response deleted = upsert("products",
+        product("2025-01-31T10:00:00.000Z", v1, "2025-01-31T10:00:00.000Z",
+            QJsonObject { { "seen_records", "m-first,m-seen" }, { "device_id", kDeletingDevice } }),
+        owner);
+    ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+    const QString vDeleted = deleted.rows()[0].toObject().value("server_updated_at").toString();
+    EXPECT_TRUE(deleted.rows()[0].toObject().value("seen_records").isNull());
+
+    // What arrives after the deletion: the user's own records are marked; a sale's movements
+    // (they follow its line), the product's opening movement, a line of a cancelled sale or of
+    // a delivered order, and a record of the computer that deleted the product are not.
+    ASSERT_EQ(
+        upsert("sales",
+            QJsonArray { cashSale("s-live", "completed"), cashSale("s-cancelled", "cancelled") },
+            owner)
+            .status,
+        201);
+    ASSERT_EQ(
+        upsert("customers", customer("2025-01-31T09:00:00.000Z", QJsonValue(), kDevice), owner)
+            .status,
+        201);
+    ASSERT_EQ(upsert("orders",
+                  QJsonArray { order("o-open", "ready"), order("o-done", "delivered") }, owner)
+                  .status,
+        201);
+    const auto openingId = db().exec("SELECT kp.stock_opening_id('p1')");
+    ASSERT_TRUE(openingId.has_value());
+    const QString opening = openingId->text(0, 0);
+    struct Case
+    {
+        const char *table;
+        QJsonObject row;
+        bool marked;
+    };
+    const Case cases[] = {
+        { "sale_items", saleLine("i-live", "s-live"), true },
+        { "sale_items", saleLine("i-cancelled", "s-cancelled"), false },
+        { "order_items", orderLine("oi-open", "o-open"), true },
+        { "order_items", orderLine("oi-done", "o-done"), false },
+        { "stock_movements", movement("m-count", "IN", 5, "manual"), true },
+        { "stock_movements", movement("m-sale", "OUT", 2, "sale", "s-live"), false },
+        { "stock_movements", movement("m-return", "IN", 2, "sale_cancel", "s-live"), false },
+        { "stock_movements", movement(opening, "IN", 3, "manual"), false },
+        { "stock_movements", fromDeletingComputer(movement("m-own", "OUT", 1, "manual")), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row.value("id").toString().toStdString());
+        const Response written = upsert(c.table, c.row, owner);
+        ASSERT_EQ(written.status, 201) << written.body.constData();
+        EXPECT_EQ(written.rows()[0].toObject().value("parent_deleted_at").isString(), c.marked);
+    }
+    const auto markOf = [&](const char *table, const char *id) {
+        return get(QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), owner)
+            .rows()[0]
+            .toObject()
+            .value("parent_deleted_at");
+    };
+    EXPECT_TRUE(markOf("stock_movements", "m-unseen").isString()) << "the deletion never saw it";
+    EXPECT_TRUE(markOf("stock_movements", "m-seen").isNull());
+    EXPECT_TRUE(markOf("stock_movements", "m-first").isNull());
+    // The deleted product's stock is the sum of its live movements: 10 + 1 - 1 + 5 - 2 + 2 + 3 - 1.
+    const QJsonObject stored = get("/rest/v1/products?id=eq.p1", owner).rows()[0].toObject();
+    EXPECT_EQ(stored.value("stock_quantity").toDouble(), 17.0);
+    EXPECT_EQ(stored.value("server_updated_at").toString(), vDeleted)
+        << "a stock moved is no edit of the product";
+
+    // Brought back by an edit of its deleted version: live, its stock the same sum, and every
+    // mark cleared with a new version, so every copy learns it.
+    const QString countVersion = get("/rest/v1/stock_movements?id=eq.m-count", owner)
+                                     .rows()[0]
+                                     .toObject()
+                                     .value("server_updated_at")
+                                     .toString();
+    const Response back
+        = upsert("products", product("2025-01-31T12:00:00.000Z", vDeleted, QJsonValue()), owner);
+    ASSERT_EQ(back.status, 201) << back.body.constData();
+    const QJsonObject live = back.rows()[0].toObject();
+    EXPECT_TRUE(live.value("deleted_at").isNull());
+    EXPECT_TRUE(live.value("is_active").toBool());
+    EXPECT_EQ(live.value("stock_quantity").toDouble(), 17.0);
+    for (const auto &[table, id] : { std::pair { "sale_items", "i-live" },
+             std::pair { "order_items", "oi-open" }, std::pair { "stock_movements", "m-count" },
+             std::pair { "stock_movements", "m-unseen" } })
+        EXPECT_TRUE(markOf(table, id).isNull()) << id;
+    EXPECT_NE(get("/rest/v1/stock_movements?id=eq.m-count", owner)
+                  .rows()[0]
+                  .toObject()
+                  .value("server_updated_at")
+                  .toString(),
+        countVersion);
+}

@@ -311,6 +311,81 @@ TEST_F(ConflictsTest, BringingTheCustomerBackSettlesEveryRecordOfIt)
     EXPECT_EQ(listed(), QStringList { "r" });
 }
 
+namespace {
+
+/// Product "p1" deleted here, with two shelf counts of it written on another computer ("m1" IN
+/// 5, "m2" IN 3), each standing as a deleted-parent conflict ("q1", "q2"); its stock is their
+/// sum.
+void addRecordsForADeletedProduct(ScreenFixture &f)
+{
+    f.ledger.exec("INSERT INTO products (id, user_id, business_id, name, sale_price, "
+                  "stock_quantity, is_active, deleted_at, updated_at, needs_sync) VALUES ('p1', "
+                  "'U', 'b1', 'Çay 1 kg', 150, 8, 0, 1500, 1500, 0)");
+    for (const auto &[movement, quantity] : { std::pair { "m1", 5 }, std::pair { "m2", 3 } }) {
+        f.ledger.exec(QStringLiteral("INSERT INTO stock_movements (id, user_id, business_id, "
+                                     "product_id, movement_type, quantity, converted_quantity, "
+                                     "reference_type, notes, movement_date, updated_at, "
+                                     "needs_sync) VALUES (?, 'U', 'b1', 'p1', 'IN', ?, ?, "
+                                     "'manual', ?, 1600, 1600, 0)"),
+            { movement, quantity, quantity, QStringLiteral("Sayım %1").arg(movement) });
+        f.ledger.exec(
+            QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                           "local_data, server_data, local_version, server_version, created_at) "
+                           "VALUES (?, 'b1', 'stock_movements', ?, ?, ?, 1600000, 1600000, ?)"),
+            { QStringLiteral("q") + QString::fromLatin1(movement).mid(1), movement,
+                QStringLiteral(R"({"kind":"deleted_parent","parent_id":"p1",)"
+                               R"("parent_name":"Çay 1 kg","parent_table":"products",)"
+                               R"("record_name":"Sayım %1"})")
+                    .arg(movement),
+                QStringLiteral(R"({"id":"%1","updated_at":"1970-01-01T00:26:40.000Z"})")
+                    .arg(movement),
+                f.clock.now().toSecsSinceEpoch() });
+    }
+}
+
+} // namespace
+
+TEST_F(ConflictsTest, ARecordForADeletedProductOffersTheProductBackOrTheRecordCancelled)
+{
+    addRecordsForADeletedProduct(f);
+    load();
+    EXPECT_EQ(listed(SyncConflictListModel::TitleRole),
+        QStringList(2, QStringLiteral("Silinmiş ürüne yazılan kayıt")));
+    EXPECT_EQ(listed(SyncConflictListModel::BringBackLabelRole),
+        QStringList(2, QStringLiteral("Ürünü geri getir")));
+    QStringList records = listed(SyncConflictListModel::RecordRole);
+    records.sort();
+    EXPECT_EQ(records, (QStringList { "Sayım m1", "Sayım m2" }));
+    EXPECT_TRUE(listed(SyncConflictListModel::ChangesRole)
+                    .first()
+                    .startsWith("«Çay 1 kg» başka bir cihazda silinmişti; bu kayıt onun için "
+                                "yazıldı. Ürünü geri getirin"));
+
+    // Cancelling one count: the movement is deleted, waiting for upload, and the stock is the
+    // sum of what is left.
+    controller.cancelRecord("q2");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return listed() == QStringList { "q1" }; }));
+    EXPECT_EQ(f.ledger
+                  .scalar("SELECT (deleted_at IS NOT NULL) || '|' || needs_sync FROM "
+                          "stock_movements WHERE id = 'm2'")
+                  .toString(),
+        "1|1");
+    EXPECT_EQ(
+        f.ledger.scalar("SELECT stock_quantity FROM products WHERE id = 'p1'").toDouble(), 5.0);
+
+    // Bringing the product back: live, waiting for upload, its stock the one count left.
+    controller.bringBack("q1");
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return listed().isEmpty(); }));
+    EXPECT_EQ(SnackBars::instance().message(), "Ürün geri getirildi");
+    EXPECT_EQ(f.ledger
+                  .scalar("SELECT (deleted_at IS NULL) || '|' || is_active || '|' || "
+                          "needs_sync || '|' || stock_quantity FROM products WHERE id = 'p1'")
+                  .toString(),
+        "1|1|1|5.0");
+    EXPECT_EQ(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = 'q1'").toString(),
+        "restored");
+}
+
 class ConflictScreenshots : public ::testing::TestWithParam<std::tuple<QSize, const char *>>
 {
 protected:

@@ -12,6 +12,9 @@
 #include "sync_device.h"
 
 #include "features/ledger/transaction_repository.h"
+#include "features/orders/order_repository.h"
+#include "features/products/product_repository.h"
+#include "features/products/product_stock_rule.h"
 #include "pg.h"
 #include "support/await_task.h"
 #include "support/settle.h"
@@ -87,7 +90,8 @@ protected:
     static int waitingRows(Device &d)
     {
         int n = 0;
-        for (const char *t : { "customers", "sales", "sale_items", "credits" })
+        for (const char *t : { "customers", "products", "sales", "sale_items", "orders",
+                 "order_items", "stock_movements", "credits" })
             n += d.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE needs_sync = 1").arg(t));
         return n;
     }
@@ -766,6 +770,26 @@ QStringList deletedParentRecords(Device &d)
     return records;
 }
 
+/// The device's conflicts screen shows `cards` records written for a deleted parent, each with
+/// the title, the parent's name in its text and the bring-back's label.
+void expectDeletedParentCards(
+    Device &d, int cards, const QString &title, const QString &name, const QString &bringBack)
+{
+    SyncConflictListModel model;
+    model.setRows(d.ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); }));
+    int asked = 0;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex at = model.index(i);
+        if (!model.data(at, SyncConflictListModel::DeletedParentRole).toBool())
+            continue;
+        ++asked;
+        EXPECT_EQ(model.data(at, SyncConflictListModel::TitleRole).toString(), title);
+        EXPECT_TRUE(model.data(at, SyncConflictListModel::ChangesRole).toString().contains(name));
+        EXPECT_EQ(model.data(at, SyncConflictListModel::BringBackLabelRole).toString(), bringBack);
+    }
+    EXPECT_EQ(asked, cards);
+}
+
 } // namespace
 
 TEST_F(LostEditsTest, ASaleForADeletedCustomerShowsOnBothComputers)
@@ -791,22 +815,8 @@ TEST_F(LostEditsTest, ASaleForADeletedCustomerShowsOnBothComputers)
         EXPECT_EQ(deletedParentRecords(*d), sales);
         EXPECT_EQ(
             d->ledger.scalar("SELECT balance FROM customers WHERE id = 'c1'").toDouble(), 70.0);
-        SyncConflictListModel model;
-        model.setRows(
-            d->ledger.sync([](db::SqliteConnection &c) { return openConflicts(c, "B"); }));
-        int asked = 0;
-        for (int i = 0; i < model.rowCount(); ++i) {
-            const QModelIndex at = model.index(i);
-            if (!model.data(at, SyncConflictListModel::DeletedParentRole).toBool())
-                continue;
-            ++asked;
-            EXPECT_EQ(model.data(at, SyncConflictListModel::TitleRole).toString(),
-                "Silinmiş müşteriye yazılan kayıt");
-            EXPECT_TRUE(model.data(at, SyncConflictListModel::ChangesRole)
-                            .toString()
-                            .contains("«Kaya Market»"));
-        }
-        EXPECT_EQ(asked, 2);
+        expectDeletedParentCards(
+            *d, 2, "Silinmiş müşteriye yazılan kayıt", "«Kaya Market»", "Müşteriyi geri getir");
     }
     // Asked once: syncing again records nothing more.
     syncDevice(b);
@@ -985,5 +995,351 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOn
         EXPECT_EQ(
             localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
         EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+    }
+}
+
+namespace {
+
+/// What a deleted product's records are: the product, the sale that sold it and the shelf count
+/// that counted it, written on a computer that had not seen the deletion.
+struct ProductRecords
+{
+    QString product;
+    QString sale;
+    QString count;
+};
+
+/// A product of stock 10 made on computer a, as the product form makes it.
+QString makeProduct(Device &a, qint64 at, const QString &owner)
+{
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+    ProductRepository products(a.ledger.handle(), clock, IdSource::system());
+    const auto made = awaitTask(products.createProduct(NewProduct { .businessId = "B",
+        .userId = owner,
+        .name = QStringLiteral("Çay 1 kg"),
+        .salePrice = 150,
+        .stockQuantity = 10 }));
+    EXPECT_TRUE(made.isSuccess()) << qPrintable(made.failure().toString());
+    return made.isSuccess() ? made.value() : QString();
+}
+
+/// A cash sale of `quantity` of the product at the till of computer `d`; answers its id.
+QString sellProduct(
+    Device &d, const QString &product, double quantity, qint64 at, const QString &owner)
+{
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+    TransactionRepository ledger(d.ledger.handle(), clock, IdSource::system());
+    ledger.setSignedInUser([owner] { return std::optional<QString>(owner); });
+    const auto sold = awaitTask(ledger.createCashSale(CashSaleInput { .businessId = "B",
+        .lines = { SaleLineInput { .productId = product,
+            .productName = QStringLiteral("Çay 1 kg"),
+            .quantity = quantity,
+            .unitPrice = 150 } },
+        .paymentMethod = QStringLiteral("cash"),
+        .userId = owner }));
+    EXPECT_TRUE(sold.isSuccess()) << qPrintable(sold.failure().toString());
+    return sold.isSuccess() ? sold.value() : QString();
+}
+
+/// A shelf count on computer `d` (the stock screen's "Güncelle"); answers the movement it made.
+QString countProduct(
+    Device &d, const QString &product, double counted, qint64 at, const QString &owner)
+{
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+    ProductRepository products(d.ledger.handle(), clock, IdSource::system());
+    const QString before = d.ledger.scalar("SELECT MAX(rowid) FROM stock_movements").toString();
+    EXPECT_TRUE(awaitTask(products.updateStockQuantity(product, counted, owner)).isSuccess());
+    return d.ledger
+        .scalar("SELECT id FROM stock_movements WHERE product_id = ? AND rowid > ?",
+            { product, before.toLongLong() })
+        .toString();
+}
+
+void deleteProduct(Device &d, const QString &product, qint64 at)
+{
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+    ProductRepository products(d.ledger.handle(), clock, IdSource::system());
+    EXPECT_TRUE(awaitTask(products.deleteProduct(product)).isSuccess());
+}
+
+/// Computer a makes a product of stock 10 and both hold it; a deletes it and the deletion
+/// reaches the server; computer b, which has not seen it, sells 2 and counts the shelf at 15
+/// offline, and comes back; then a syncs. Its stock is the sum of its movements: 10 - 2 + 7.
+ProductRecords writeForADeletedProduct(Device &a, Device &b, qint64 start, const QString &owner,
+    const std::function<void(Device &)> &syncDevice)
+{
+    ProductRecords r;
+    r.product = makeProduct(a, start, owner);
+    syncDevice(a);
+    syncDevice(b);
+    deleteProduct(a, r.product, start + 10);
+    syncDevice(a);
+    r.sale = sellProduct(b, r.product, 2, start + 20, owner);
+    r.count = countProduct(b, r.product, 15, start + 25, owner);
+    syncDevice(b);
+    syncDevice(a);
+    return r;
+}
+
+/// What a product is on one copy: deleted or live, its stock, and whether the stock is the
+/// sum of its live movements there.
+QString localProduct(Device &d, const QString &product)
+{
+    const QString row = d.ledger
+                            .scalar("SELECT (deleted_at IS NOT NULL) || '|' || stock_quantity "
+                                    "FROM products WHERE id = ?",
+                                { product })
+                            .toString();
+    const QStringList off = d.ledger.sync(
+        [](db::SqliteConnection &c) { return productsOffTheirMovements(c, QStringLiteral("B")); });
+    return row + (off.isEmpty() ? QString() : QStringLiteral(" off its movements"));
+}
+
+} // namespace
+
+TEST_F(LostEditsTest, ASaleForADeletedProductShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const ProductRecords r
+        = writeForADeletedProduct(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+
+    // The server kept the sale line and the count, each naming the deletion they met; the
+    // sale's own movement follows its line and names nothing. The deleted product's stock
+    // counts both.
+    const auto serverRows = [&](const QString &table, const QString &filter) {
+        return call(
+            "GET", QStringLiteral("/rest/v1/%1?%2").arg(table, filter), {}, tokenFor(m_owner))
+            .json.array();
+    };
+    const QJsonArray lines = serverRows("sale_items", "sale_id=eq." + r.sale);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].toObject().value("parent_deleted_at").isString());
+    EXPECT_TRUE(serverRow("stock_movements", r.count).value("parent_deleted_at").isString());
+    const QJsonArray saleMovements = serverRows("stock_movements", "reference_id=eq." + r.sale);
+    ASSERT_EQ(saleMovements.size(), 1);
+    EXPECT_TRUE(saleMovements[0].toObject().value("parent_deleted_at").isNull());
+    const QJsonObject product = serverRow("products", r.product);
+    EXPECT_TRUE(product.value("deleted_at").isString());
+    EXPECT_EQ(product.value("stock_quantity").toDouble(), 15.0);
+
+    // The writing computer and the deleting one each ask about the sale and the count, on the
+    // conflicts screen's cards, with the product's name and its own bring-back.
+    const QStringList records = [&] {
+        QStringList ids { r.sale, r.count };
+        ids.sort();
+        return ids;
+    }();
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), records);
+        EXPECT_EQ(localProduct(*d, r.product), "1|15.0");
+        expectDeletedParentCards(
+            *d, 2, "Silinmiş ürüne yazılan kayıt", "«Çay 1 kg»", "Ürünü geri getir");
+    }
+    // Asked once: syncing again records nothing more.
+    syncDevice(b);
+    syncDevice(a);
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(d->count("SELECT COUNT(*) FROM sync_conflicts WHERE local_data LIKE "
+                           "'{\"kind\":\"deleted_parent\"%'"),
+            2);
+}
+
+TEST_F(LostEditsTest, BringingADeletedProductBackPutsItsStockBackOnEveryCopy)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const ProductRecords r
+        = writeForADeletedProduct(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(deletedParentRecords(b).size(), 2);
+
+    // The writing computer brings the product back from the count's card.
+    const QString conflict
+        = b.ledger.scalar("SELECT id FROM sync_conflicts WHERE record_id = ?", { r.count })
+              .toString();
+    DeletedParent parent;
+    b.ledger.sync([&](db::SqliteConnection &c) {
+        parent = bringBackDeletedParent(c, conflict, QDateTime::fromSecsSinceEpoch(m_start + 40));
+    });
+    EXPECT_EQ(parent.table, "products");
+    EXPECT_TRUE(deletedParentRecords(b).isEmpty()) << "both cards of the product are settled";
+    syncDevice(b);
+    syncDevice(a);
+
+    const QJsonObject product = serverRow("products", r.product);
+    EXPECT_TRUE(product.value("deleted_at").isNull());
+    EXPECT_TRUE(product.value("is_active").toBool());
+    EXPECT_EQ(product.value("stock_quantity").toDouble(), 15.0);
+    EXPECT_TRUE(serverRow("stock_movements", r.count).value("parent_deleted_at").isNull());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(localProduct(*d, r.product), "0|15.0");
+        EXPECT_EQ(
+            d->ledger.scalar("SELECT is_active FROM products WHERE id = ?", { r.product }).toInt(),
+            1);
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+        EXPECT_EQ(waitingRows(*d), 0);
+    }
+}
+
+TEST_F(LostEditsTest, CancellingARecordForADeletedProductTakesItsStockAwayEverywhere)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const ProductRecords r
+        = writeForADeletedProduct(a, b, m_start, m_owner, [&](Device &d) { syncDevice(d); });
+    ASSERT_FALSE(HasFailure());
+
+    // The writing computer cancels the sale; the deleting computer cancels the count.
+    const std::pair<Device *, QString> choices[] = { { &b, r.sale }, { &a, r.count } };
+    for (const auto &[d, record] : choices) {
+        const QString conflict
+            = d->ledger.scalar("SELECT id FROM sync_conflicts WHERE record_id = ?", { record })
+                  .toString();
+        ASSERT_FALSE(conflict.isEmpty());
+        FakeClock clock(QDateTime::fromSecsSinceEpoch(m_start + 40, Qt::UTC));
+        d->ledger.sync([&](db::SqliteConnection &c) {
+            cancelDeletedParentRecord(c, conflict, clock, IdSource::system());
+        });
+        syncDevice(*d);
+    }
+    syncDevice(a);
+    syncDevice(b);
+
+    const QJsonObject sale = serverRow("sales", r.sale);
+    EXPECT_TRUE(sale.value("deleted_at").isString());
+    EXPECT_EQ(sale.value("status").toString(), "cancelled");
+    EXPECT_TRUE(serverRow("stock_movements", r.count).value("deleted_at").isString());
+    // What the two records moved left with them: the first stock of 10 stays, the product
+    // stays deleted.
+    const QJsonObject product = serverRow("products", r.product);
+    EXPECT_TRUE(product.value("deleted_at").isString());
+    EXPECT_EQ(product.value("stock_quantity").toDouble(), 10.0);
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(localProduct(*d, r.product), "1|10.0");
+        EXPECT_EQ(d->ledger
+                      .scalar("SELECT (deleted_at IS NOT NULL) || status FROM sales WHERE "
+                              "id = ?",
+                          { r.sale })
+                      .toString(),
+            "1cancelled");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+    }
+}
+
+TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsProductsDeletionShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QString product = makeProduct(a, m_start, m_owner);
+    // a's own shelf count is on both computers before anything else happens.
+    const QString seen = countProduct(a, product, 12, m_start + 5, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+
+    // b's sale of 2 reaches the server; a, which has not downloaded it, deletes the product;
+    // then both sync.
+    const QString unseen = sellProduct(b, product, 2, m_start + 10, m_owner);
+    syncDevice(b);
+    deleteProduct(a, product, m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+
+    // Only the sale the deletion was made without is asked about, on both computers; the count
+    // the deleting computer held when it deleted, and the first stock, are not.
+    EXPECT_TRUE(serverRow("stock_movements", seen).value("parent_deleted_at").isNull());
+    EXPECT_TRUE(serverRow("products", product).value("seen_records").isNull())
+        << "the list is not kept in the row";
+    EXPECT_EQ(serverRow("products", product).value("stock_quantity").toDouble(), 10.0);
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
+        EXPECT_EQ(localProduct(*d, product), "1|10.0");
+        EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+    }
+}
+
+TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOrderIsCancelled)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+    deleteProduct(a, product, m_start + 10);
+    syncDevice(a);
+
+    // b, which has not seen the deletion, takes an order of 3 of the product offline.
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(m_start + 20, Qt::UTC));
+    OrderRepository orders(b.ledger.handle(), clock, IdSource::system());
+    const auto taken = awaitTask(orders.createOrder(NewOrder { .businessId = "B",
+        .customerId = "c1",
+        .items = { OrderLineInput { .productId = product,
+            .productName = QStringLiteral("Çay 1 kg"),
+            .quantity = 3,
+            .unitPrice = 150 } },
+        .userId = m_owner }));
+    ASSERT_TRUE(taken.isSuccess()) << qPrintable(taken.failure().toString());
+    const QString order = taken.value();
+    syncDevice(b);
+    syncDevice(a);
+
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { order });
+        expectDeletedParentCards(
+            *d, 1, "Silinmiş ürüne yazılan kayıt", "«Çay 1 kg»", "Ürünü geri getir");
+    }
+
+    // The deleting computer cancels the order: it is cancelled everywhere, the product stays
+    // deleted with its stock, and the writing computer's card closes by itself.
+    const QString conflict
+        = a.ledger.scalar("SELECT id FROM sync_conflicts WHERE record_id = ?", { order })
+              .toString();
+    a.ledger.sync([&](db::SqliteConnection &c) {
+        cancelDeletedParentRecord(c, conflict, clock, IdSource::system());
+    });
+    syncDevice(a);
+    syncDevice(b);
+    EXPECT_EQ(serverRow("orders", order).value("status").toString(), "cancelled");
+    EXPECT_TRUE(serverRow("products", product).value("deleted_at").isString());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(d->ledger.scalar("SELECT status FROM orders WHERE id = ?", { order }).toString(),
+            "cancelled");
+        EXPECT_EQ(localProduct(*d, product), "1|10.0");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+        EXPECT_EQ(waitingRows(*d), 0);
+    }
+}
+
+TEST_F(LostEditsTest, ASaleMadeBeforeItsOwnComputerDeletedTheProductAsksNothing)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+
+    // a sells the last 2 and then deletes the product, both waiting; the deletion goes up before
+    // the sale (products go first), yet a knew of its own sale.
+    const QString sale = sellProduct(a, product, 2, m_start + 10, m_owner);
+    deleteProduct(a, product, m_start + 20);
+    syncDevice(a);
+    syncDevice(b);
+
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "other computer");
+        EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
+        EXPECT_EQ(localProduct(*d, product), "1|8.0");
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1' AND "
+                                          "deleted_at IS NULL")
+                               .arg(sale)),
+            1);
     }
 }

@@ -270,6 +270,16 @@ protected:
     LogCapture log;
 };
 
+/// One value of the running program's own ledger, read on its database thread as text (empty
+/// when the read fails).
+QString local(const QString &sql)
+{
+    auto reading
+        = db::DatabaseHandle().job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
+    const Result<QVariant> read = awaitTask(std::move(reading));
+    return read.isSuccess() ? read.value().toString() : QString();
+}
+
 } // namespace
 
 TEST_F(WindowWalk, LoginWithEMailAndPasswordOpensTheHome)
@@ -1388,12 +1398,6 @@ TEST_F(WindowWalk, TheOpenCustomerFormKeepsWhatWasTypedWhenAnotherComputersRenam
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1456,12 +1460,6 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1501,9 +1499,9 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     EXPECT_TRUE(shows(QStringLiteral("Silinmiş müşteriye yazılan kayıt"))) << visible();
     EXPECT_TRUE(shows(QStringLiteral("Müşteriyi geri getir"))) << visible();
     // Nothing of this computer's was replaced: the band above the card says what is asked.
-    EXPECT_TRUE(shows(QStringLiteral("Bu kayıtlar başka bir cihazda silinmiş müşteriler için "
-                                     "yazıldı. Her biri için müşteriyi geri getirin ya da kaydı "
-                                     "iptal edin.")))
+    EXPECT_TRUE(shows(QStringLiteral("Bu kayıtlar başka bir cihazda silinmiş müşteriler ya da "
+                                     "ürünler için yazıldı. Her biri için silineni geri getirin ya "
+                                     "da kaydı iptal edin.")))
         << visible();
     settled();
     snapshot(QStringLiteral("conflicts"));
@@ -1523,6 +1521,82 @@ TEST_F(WindowWalk, ASaleForACustomerDeletedElsewhereIsAskedAboutOnTheConflictsSc
     expectNoQmlErrors();
 }
 
+// Another computer deletes a product and then, not having seen that, a shelf count of it
+// reaches the server: this computer's conflicts screen asks, and bringing the product back
+// makes it live on the server with the stock its movements give.
+TEST_F(WindowWalk, ACountForAProductDeletedElsewhereIsAskedAboutOnTheConflictsScreen)
+{
+    // As the customer's case above: the live change needs a real window.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs a real window: run under Xvfb with QT_QPA_PLATFORM=xcb";
+    const QString owner = account(QStringLiteral("patron@example.com"));
+    seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("retail"));
+    seed(QStringLiteral("products"),
+        { kpb::test::row({ { "id", "p-cay" }, { "user_id", owner }, { "business_id", "b-ekip" },
+            { "name", "Çay 1 kg" }, { "sale_price", 150 },
+            { "updated_at", "2025-01-01T09:00:00.000Z" } }) });
+    start();
+    logIn(QStringLiteral("patron@example.com"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(h->waitFor(
+        [&] { return local("SELECT name FROM products WHERE id = 'p-cay'") == u"Çay 1 kg"; },
+        kStepMs));
+    const auto productOnServer = [&] {
+        return get(QStringLiteral("/rest/v1/products?id=eq.p-cay"), tokenFor(owner))
+            .json.array()
+            .first()
+            .toObject();
+    };
+    const QString seen = productOnServer().value(QStringLiteral("server_updated_at")).toString();
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const auto deleted = upsert(QStringLiteral("products"),
+        QJsonArray { QJsonObject { { "id", "p-cay" }, { "user_id", owner },
+            { "business_id", "b-ekip" }, { "name", "Çay 1 kg" }, { "sale_price", 150 },
+            { "is_active", false }, { "deleted_at", now }, { "updated_at", now },
+            { "base_version", seen }, { "device_id", "deleting-computer" } } },
+        tokenFor(owner));
+    ASSERT_LT(deleted.status, 300) << deleted.body.constData();
+    const auto count = upsert(QStringLiteral("stock_movements"),
+        QJsonArray {
+            QJsonObject { { "id", "6f1c2a4e-0b7d-4c1e-9a52-0000000000bb" }, { "user_id", owner },
+                { "business_id", "b-ekip" }, { "product_id", "p-cay" }, { "movement_type", "IN" },
+                { "quantity", 5 }, { "converted_quantity", 5 }, { "reference_type", "manual" },
+                { "notes", "Elle düzeltme: 0 → 5" }, { "movement_date", now },
+                { "updated_at", now }, { "device_id", "writing-computer" } } },
+        tokenFor(owner));
+    ASSERT_LT(count.status, 300) << count.body.constData();
+
+    ASSERT_TRUE(h->waitFor(
+        [&] {
+            return local("SELECT COUNT(*) FROM sync_conflicts WHERE resolution IS NULL AND "
+                         "table_name = 'stock_movements'")
+                == u"1";
+        },
+        30000));
+    Router::instance().push(QStringLiteral("/sync-conflicts"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/sync-conflicts")));
+    EXPECT_TRUE(shows(QStringLiteral("Silinmiş ürüne yazılan kayıt"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Elle düzeltme: 0 → 5"))) << visible();
+    EXPECT_TRUE(shows(QStringLiteral("Ürünü geri getir"))) << visible();
+    settled();
+    snapshot(QStringLiteral("conflicts_product"));
+
+    clickText(QStringLiteral("Ürünü geri getir"));
+    EXPECT_TRUE(shows(QStringLiteral("Ürün geri getirildi"))) << visible();
+    ASSERT_TRUE(h->waitFor(
+        [&] {
+            const QJsonObject p = productOnServer();
+            return p.value(QStringLiteral("deleted_at")).isNull()
+                && p.value(QStringLiteral("stock_quantity")).toDouble() == 5.0;
+        },
+        30000));
+    EXPECT_EQ(local("SELECT (deleted_at IS NULL) || '|' || stock_quantity FROM products WHERE "
+                    "id = 'p-cay'"),
+        u"1|5.0");
+    expectNoQmlErrors();
+}
+
 // The owner's customer page is open when its rename, already on the server, is replaced by a
 // later rename from another computer that never saw it: the page shows the other name and says
 // so at its top, with the way to the replaced change; the home counts it at its top too.
@@ -1538,12 +1612,6 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
     logIn(QStringLiteral("patron@example.com"));
     if (HasFatalFailure())
         return;
-    db::DatabaseHandle ledger;
-    const auto local = [&](const QString &sql) {
-        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
-        const Result<QVariant> read = awaitTask(std::move(reading));
-        return read.isSuccess() ? read.value().toString() : QString();
-    };
     ASSERT_TRUE(h->waitFor(
         [&] { return local("SELECT name FROM customers WHERE id = 'c-kaya'") == u"Kaya Bakkal"; },
         kStepMs));
@@ -1560,7 +1628,7 @@ TEST_F(WindowWalk, TheOpenCustomerPageSaysItsRenameWasReplacedByAnotherDevice)
                              .toString();
     ASSERT_FALSE(seen.isEmpty());
     // This computer renames the dealer (as its edit form writes it) and the rename goes up.
-    auto renaming = ledger.transaction([](db::SqliteConnection &c) {
+    auto renaming = db::DatabaseHandle().transaction([](db::SqliteConnection &c) {
         c.execute(QStringLiteral("UPDATE customers SET name = 'Kaya Market', needs_sync = 1, "
                                  "updated_at = strftime('%s', 'now') WHERE id = 'c-kaya'"));
     });

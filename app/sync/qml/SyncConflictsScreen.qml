@@ -10,8 +10,8 @@ import Kalvoren
 // device still had unsent changes to them or that replaced an uploaded change of this device
 // made at the same time, newest first: the record's name and what was replaced, each
 // acknowledged by "Onayla" (or all at once by "Tümünü Onayla") or written back as a new edit by
-// "Benimkini koru". A record written for a customer deleted on another computer waits for
-// "Müşteriyi geri getir" or "Kaydı iptal et".
+// "Benimkini koru". A record written for a customer or product deleted on another computer
+// waits for "Müşteriyi geri getir" / "Ürünü geri getir" or "Kaydı iptal et".
 Page {
     id: page
     objectName: "syncConflictsScreen"
@@ -71,11 +71,11 @@ Page {
                 wrapMode: Text.WordWrap
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.warningText
-                // Only records for deleted customers are listed: nothing was replaced, each
-                // waits for its own choice.
+                // Only records for deleted customers or products are listed: nothing was
+                // replaced, each waits for its own choice.
                 text: conflicts.showsAcknowledgeAll
                     ? qsTr("Bu kayıtlar başka bir cihazda güncellendiği için bu cihazdaki kaydedilmemiş değişiklikleriniz sunucudaki sürümle değiştirildi. İnceleyip onaylayın.")
-                    : qsTr("Bu kayıtlar başka bir cihazda silinmiş müşteriler için yazıldı. Her biri için müşteriyi geri getirin ya da kaydı iptal edin.")
+                    : qsTr("Bu kayıtlar başka bir cihazda silinmiş müşteriler ya da ürünler için yazıldı. Her biri için silineni geri getirin ya da kaydı iptal edin.")
             }
         }
 
@@ -100,6 +100,7 @@ Page {
                 required property string recordText
                 required property string changesText
                 required property bool asksDeletedParent
+                required property string bringBackLabel
                 width: ListView.view.width - 2 * Theme.pagePadding
                 x: Theme.pagePadding
                 implicitHeight: cardRow.implicitHeight + 24
@@ -157,7 +158,7 @@ Page {
                         Layout.alignment: Qt.AlignVCenter
                         visible: card.asksDeletedParent
                         textOnly: true
-                        label: qsTr("Müşteriyi geri getir")
+                        label: card.bringBackLabel
                         onClicked: conflicts.bringBack(card.conflictId)
                     }
                     AppButton {
