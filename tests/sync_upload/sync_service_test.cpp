@@ -82,29 +82,46 @@ TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
     EXPECT_EQ(codeOf(f.upload()), QStringLiteral("success"));
 }
 
-// "Verileri Yedekle" pressed while a sync runs (the one after a sign-in, a save's upload) is
-// not refused with "Senkronizasyon zaten çalışıyor": the backup waits for it and then runs.
-TEST(SyncGuard, TheManualBackupWaitsForASyncUnderWayAndThenRuns)
+// "Verileri Yedekle" and "Verileri İndir" pressed while a sync runs (the one after a sign-in, a
+// save's upload) are not refused with "Senkronizasyon zaten çalışıyor": each waits for it and
+// then runs.
+TEST(SyncGuard, TheManualBackupAndRestoreWaitForASyncUnderWayAndThenRun)
 {
-    test::UploadFixture f;
-    f.rows.customer(QStringLiteral("c1"), kShop, true);
-    SyncService::setInstance(&f.service);
-    StepGate gate;
-    auto held = f.service.runExclusive([&]() -> QCoro::Task<Result<SyncReport>> {
-        co_await qCoro(&gate, &StepGate::open);
-        co_return Success(SyncReport { QStringLiteral("held"), std::nullopt, 0, 0 });
-    });
-    ASSERT_TRUE(f.service.isRunning());
+    for (const bool backup : { false, true }) {
+        SCOPED_TRACE(backup ? "Verileri Yedekle" : "Verileri İndir");
+        test::UploadFixture f;
+        f.rows.customer(QStringLiteral("c1"), kShop, true);
+        SyncService::setInstance(&f.service);
+        StepGate gate;
+        auto held = f.service.runExclusive([&]() -> QCoro::Task<Result<SyncReport>> {
+            co_await qCoro(&gate, &StepGate::open);
+            co_return Success(SyncReport { QStringLiteral("held"), std::nullopt, 0, 0 });
+        });
+        ASSERT_TRUE(f.service.isRunning());
 
-    auto backup = appManualSync().upload(kShop);
-    EXPECT_FALSE(backup.isReady()) << "the backup waits for the sync under way";
-    emit gate.open();
-    ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
-    const Result<int> backedUp = awaitTask(std::move(backup));
-    SyncService::setInstance(nullptr);
-    ASSERT_TRUE(backedUp.isSuccess()) << backedUp.failure().message().toStdString();
-    EXPECT_EQ(backedUp.value(), 1);
-    EXPECT_EQ(f.queued(), QStringList { QStringLiteral("customers:c1") });
+        const ManualSync manual = appManualSync();
+        if (backup) {
+            auto backingUp = manual.upload(kShop);
+            EXPECT_FALSE(backingUp.isReady()) << "it waits for the sync under way";
+            emit gate.open();
+            ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
+            const Result<int> backedUp = awaitTask(std::move(backingUp));
+            ASSERT_TRUE(backedUp.isSuccess()) << backedUp.failure().message().toStdString();
+            EXPECT_EQ(backedUp.value(), 1);
+            EXPECT_EQ(f.queued(), QStringList { QStringLiteral("customers:c1") });
+        } else {
+            auto restoring = manual.download(kShop);
+            EXPECT_FALSE(restoring.isReady()) << "it waits for the sync under way";
+            emit gate.open();
+            ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
+            // The fake backend holds nothing to download; what counts is that it was tried.
+            const auto restored = awaitTask(std::move(restoring));
+            EXPECT_FALSE(restored.isFailure()
+                && restored.failure().hasCode(QString::fromLatin1(kSyncInProgress)))
+                << restored.failure().message().toStdString();
+        }
+        SyncService::setInstance(nullptr);
+    }
 }
 
 TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
