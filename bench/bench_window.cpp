@@ -14,8 +14,9 @@
 //
 // Targets: a search keystroke <= 100 ms on screen after the typing pause, whatever the text (one
 // letter, two, a text whose matches sort last, ones no name has, one with more than 5,000
-// matches); a customer's history (14,000
-// transactions), its first page <= 100 ms on screen; every screen still when idle.
+// matches), to the exact count of its matches however long after its first look it comes; a
+// customer's history (14,000 transactions), its first page <= 100 ms on screen; every screen still
+// when idle.
 //
 // The ledgers are the start benchmark's (bench_app_start --prepare: a tenth customers, the rest
 // credit sales, their credits and lines, all in one business), given shop names (twenty first
@@ -23,7 +24,8 @@
 // 12,000 credit sales and 2,000 payments. They are kept in KP_BENCH_WINDOW_KEEP (default: the
 // build's bench-ledgers folder) and reused by later runs; KP_BENCH_WINDOW_ROWS
 // ("1000000,10000000" unless given) names the sizes, KP_BENCH_DISPLAY (":98") the display the
-// benchmark starts its Xvfb on.
+// benchmark starts its Xvfb on, KP_BENCH_WINDOW_PARTS the parts run (see measure), and
+// KP_BENCH_WINDOW_TRACE=1 prints the time of every new look of each wait.
 
 #include "core/background_task.h"
 #include "features/auth/guest_mode_service.h"
@@ -353,6 +355,13 @@ public:
     }
 
     qint64 pid() const { return m_program.processId(); }
+    /// Whether the program still runs (its end is noticed here: the benchmark's waits run no
+    /// event loop, which would tell it).
+    bool running()
+    {
+        m_program.waitForFinished(0);
+        return m_program.state() != QProcess::NotRunning;
+    }
     QString log() const
     {
         QFile f(m_log);
@@ -362,7 +371,7 @@ public:
     /// Waits for the home's figures and the program's window; false when they do not come.
     bool started()
     {
-        while (m_clock.elapsed() < 300'000 && m_program.state() != QProcess::NotRunning) {
+        while (m_clock.elapsed() < 300'000 && running()) {
             if (log().contains(QStringLiteral("Panel rakamları gösterildi"))) {
                 for (int i = 0; i < 100 && !m_window; ++i, pause(50))
                     if (auto w = m_x.topWindowAtLeast(1000, 600)) {
@@ -380,7 +389,7 @@ public:
     bool waitForLog(const QString &text)
     {
         const qint64 deadline = m_clock.elapsed() + 300'000;
-        while (m_clock.elapsed() < deadline && m_program.state() != QProcess::NotRunning) {
+        while (m_clock.elapsed() < deadline && running()) {
             if (log().contains(text))
                 return true;
             pause(200);
@@ -390,12 +399,23 @@ public:
 
     /// The time from `since` (ns on the session's clock) to the window's final look: the last
     /// look not seen before, with nothing new for a second after. None when it never stills.
-    std::optional<double> finalLookAfter(qint64 since, const XDisplay::Geometry *area = nullptr)
+    /// With `firstAfter`, `first` gets the time from `since` to the first new look after that
+    /// moment (none when there was none). KP_BENCH_WINDOW_TRACE=1 prints every new look's time
+    /// and the moment of `since` on the monotonic clock, to lay beside the program's log.
+    std::optional<double> finalLookAfter(qint64 since, const XDisplay::Geometry *area = nullptr,
+        qint64 firstAfter = 0, std::optional<double> *first = nullptr)
     {
         const XDisplay::Geometry within
             = area ? *area : XDisplay::Geometry { 0, 0, m_geometry.width, m_geometry.height };
         const XDisplay::Geometry shot { m_geometry.x + within.x, m_geometry.y + within.y,
             within.width, within.height };
+        const bool trace = qEnvironmentVariableIntValue("KP_BENCH_WINDOW_TRACE") == 1;
+        ++m_waits;
+        if (trace)
+            std::fprintf(stderr, "  wait %d from %.3f s of the monotonic clock\n", m_waits,
+                double(m_clock.msecsSinceReference()) / 1e3 + double(since) / 1e9);
+        if (first)
+            first->reset();
         QSet<QByteArray> seen;
         qint64 lastNew = since;
         const qint64 deadline = m_clock.nsecsElapsed() + 20'000'000'000LL;
@@ -405,12 +425,32 @@ public:
             if (!digest.isEmpty() && !seen.contains(digest)) {
                 seen.insert(digest);
                 lastNew = now;
+                if (first && !*first && now >= firstAfter)
+                    *first = double(now - since) / 1e6;
+                if (trace)
+                    std::fprintf(stderr, "  wait %d: a new look at %+.1f ms\n", m_waits,
+                        double(now - since) / 1e6);
             }
             if (now - lastNew > 1'000'000'000LL)
                 return double(std::max<qint64>(0, lastNew - since)) / 1e6;
             pause(5);
         }
         return std::nullopt;
+    }
+
+    /// How many times the program's log holds the text.
+    int logCount(const QString &text) const { return int(log().count(text)); }
+    /// Waits until the program's log holds the text more than `before` times (at most a
+    /// minute); false when it does not.
+    bool waitForLogCount(const QString &text, int before)
+    {
+        const qint64 deadline = m_clock.elapsed() + 60'000;
+        while (m_clock.elapsed() < deadline && running()) {
+            if (logCount(text) > before)
+                return true;
+            pause(5);
+        }
+        return false;
     }
 
     /// Clicks at a point of the window and answers the moment of the click.
@@ -494,6 +534,8 @@ private:
     QElapsedTimer m_clock;
     XDisplay::Window m_window = 0;
     XDisplay::Geometry m_geometry;
+    /// The waits for a final look so far (the trace's pictures are numbered by them).
+    int m_waits = 0;
 };
 
 /// Where the user clicks, in the window's coordinates (1280x720, the rail extended on the left;
@@ -524,8 +566,9 @@ constexpr int historyButtonX = 700;
 constexpr int historyButtonY = 300;
 constexpr int paymentsTabX = 900;
 constexpr int paymentsTabY = 90;
-constexpr int scrollBarX = 1262;
-constexpr int listTopY = 250;
+/// The customer list's scroll bar, and its handle's top while the list shows its first rows.
+constexpr int scrollBarX = 1229;
+constexpr int listTopY = 279;
 constexpr int listBottomY = 705;
 } // namespace spot
 
@@ -590,77 +633,128 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
     s.type(QStringLiteral("Bereket Toptan"));
     s.clickAt(spot::nameSaveX, spot::nameSaveY);
     s.finalLookAfter(s.now());
-    screen(QStringLiteral("customers"), spot::railX, spot::railCustomersY, 300);
-    screen(QStringLiteral("products"), spot::railX, spot::railProductsY, 300);
-    screen(QStringLiteral("money"), spot::railX, spot::railMoneyY, 300);
-    screen(QStringLiteral("home"), spot::railX, spot::railHomeY, 300);
-    screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300);
-    s.key("Escape");
+    // A ledger reused from an earlier run has its name: those clicks and keys went to the home
+    // and what they opened, which the Escape key closes again.
+    for (int i = 0; i < 3; ++i) {
+        s.key("Escape");
+        s.finalLookAfter(s.now());
+    }
+    s.clickAt(spot::railX, spot::railHomeY);
     s.finalLookAfter(s.now());
-    screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300);
-    s.key("Escape");
-    s.finalLookAfter(s.now());
-    screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300);
-    s.key("Escape");
-    s.finalLookAfter(s.now());
+    // KP_BENCH_WINDOW_PARTS ("screens,search,customer,drag" unless given) names the parts run.
+    const QStringList parts = qEnvironmentVariable(
+        "KP_BENCH_WINDOW_PARTS", QStringLiteral("screens,search,customer,drag"))
+                                  .split(u',');
+    if (parts.contains(QStringLiteral("screens"))) {
+        screen(QStringLiteral("customers"), spot::railX, spot::railCustomersY, 300);
+        screen(QStringLiteral("products"), spot::railX, spot::railProductsY, 300);
+        screen(QStringLiteral("money"), spot::railX, spot::railMoneyY, 300);
+        screen(QStringLiteral("home"), spot::railX, spot::railHomeY, 300);
+        screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300);
+        s.key("Escape");
+        s.finalLookAfter(s.now());
+        screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300);
+        s.key("Escape");
+        s.finalLookAfter(s.now());
+        screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300);
+        s.key("Escape");
+        s.finalLookAfter(s.now());
+    }
 
     // The search: each text typed into an emptied field; its time runs from the end of the
     // typing pause (300 ms after the last key) to the list's final look.
-    s.clickAt(spot::railX, spot::railCustomersY);
-    s.finalLookAfter(s.now());
-    s.clickAt(spot::searchX, spot::searchY);
     const XDisplay::Geometry listArea { 0, spot::searchY + 30, 1280,
         unsigned(720 - spot::searchY - 30) };
-    // One letter, two, a text whose matches sort last ("Zeynep"), texts no name holds and one
-    // with more than 5,000 matches ("Kara", "Karaca": one customer in fifteen).
-    for (const char *text : { "a", "me", "zey", "qwx", "xq", "kara" }) {
+    // The customer list from the rail, its search field emptied and holding the keys.
+    const auto emptiedCustomerList = [&] {
+        s.clickAt(spot::railX, spot::railCustomersY);
+        s.finalLookAfter(s.now());
+        s.clickAt(spot::searchX, spot::searchY);
         s.key("a", true);
         s.key("BackSpace");
         s.finalLookAfter(s.now(), &listArea);
-        const qint64 last = s.type(QString::fromLatin1(text));
-        const std::optional<double> look = s.finalLookAfter(last, &listArea);
-        s.shot(QStringLiteral("search-") + QLatin1String(text));
-        out.push_back(
-            { QStringLiteral("search \"%1\": after the typing pause").arg(QLatin1String(text)),
-                look ? std::optional<double>(std::max(0.0, *look - 300.0)) : std::nullopt, 100,
-                "ms" });
+    };
+    // One letter, two, a text whose matches sort last ("Zeynep"), texts no name holds and one
+    // with more than 5,000 matches ("Kara", "Karaca": one customer in fifteen).
+    // The list's final look is its rows and the count the user reads: a search that finds more
+    // than a thousand shows "1.000+" with its first page, and its final look is when the exact
+    // count replaces it, however long after (the program logs each exact count it shows; the
+    // wait for the look starts at the typing pause's end, so a count later than a second of
+    // stillness is still waited for). The first look, the page with its first count, is
+    // reported beside it.
+    const QString counted = QStringLiteral("Müşteri listesi sayıldı");
+    if (parts.contains(QStringLiteral("search"))) {
+        s.clickAt(spot::railX, spot::railCustomersY);
+        s.finalLookAfter(s.now());
+        s.clickAt(spot::searchX, spot::searchY);
+        for (const char *text : { "a", "me", "zey", "qwx", "xq", "kara" }) {
+            s.key("a", true);
+            s.key("BackSpace");
+            s.finalLookAfter(s.now(), &listArea);
+            const int countsBefore = s.logCount(counted);
+            const qint64 last = s.type(QString::fromLatin1(text));
+            const qint64 pauseEnd = last + 300'000'000LL;
+            std::optional<double> first;
+            std::optional<double> look = s.finalLookAfter(last, &listArea, pauseEnd, &first);
+            if (look && s.logCount(counted) <= countsBefore) {
+                // The exact count came after a second of stillness: the look is waited for again
+                // from where it was.
+                const bool came = s.waitForLogCount(counted, countsBefore);
+                const std::optional<double> later
+                    = s.finalLookAfter(last + qint64(*look * 1e6), &listArea);
+                look = came && later ? std::optional<double>(*look + *later) : std::nullopt;
+            }
+            s.shot(QStringLiteral("search-") + QLatin1String(text));
+            const auto afterPause = [](const std::optional<double> &ms) {
+                return ms ? std::optional<double>(std::max(0.0, *ms - 300.0)) : std::nullopt;
+            };
+            out.push_back(
+                { QStringLiteral("search \"%1\": after the typing pause").arg(QLatin1String(text)),
+                    afterPause(look), 100, "ms" });
+            out.push_back({ QStringLiteral("  its first look (the page and its first count)"),
+                afterPause(first), 100, "ms", false });
+        }
     }
-    // The customer with 14,000 transactions: its page, its history's first page, its payments.
-    s.key("a", true);
-    s.key("BackSpace");
-    s.type(QStringLiteral("bereket"));
-    s.finalLookAfter(s.now(), &listArea);
-    screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300);
-    const qint64 historyAt = s.clickAt(spot::historyButtonX, spot::historyButtonY);
-    out.push_back({ QStringLiteral("its history (14,000): first page"), s.finalLookAfter(historyAt),
-        100, "ms" });
-    s.shot(QStringLiteral("history"));
-    const qint64 paidAt = s.clickAt(spot::paymentsTabX, spot::paymentsTabY);
-    out.push_back(
-        { QStringLiteral("its payments: first page"), s.finalLookAfter(paidAt), 100, "ms" });
-    s.shot(QStringLiteral("payments"));
-    s.key("Escape");
-    s.finalLookAfter(s.now());
-    s.key("Escape");
-    s.finalLookAfter(s.now());
 
-    // 1,000 customers down the list by the arrow key, then the end in one drag of the bar.
-    s.clickAt(spot::searchX, spot::searchY);
-    s.key("a", true);
-    s.key("BackSpace");
-    s.finalLookAfter(s.now(), &listArea);
-    s.key("Tab");
-    for (int i = 0; i < 1000; ++i) {
-        s.key("Down");
-        pause(8);
+    // The customer with 14,000 transactions: its page, its history's first page, its payments.
+    if (parts.contains(QStringLiteral("customer"))) {
+        emptiedCustomerList();
+        s.type(QStringLiteral("bereket"));
+        s.finalLookAfter(s.now(), &listArea);
+        screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300);
+        const qint64 historyAt = s.clickAt(spot::historyButtonX, spot::historyButtonY);
+        out.push_back({ QStringLiteral("its history (14,000): first page"),
+            s.finalLookAfter(historyAt), 100, "ms" });
+        s.shot(QStringLiteral("history"));
+        const qint64 paidAt = s.clickAt(spot::paymentsTabX, spot::paymentsTabY);
+        out.push_back(
+            { QStringLiteral("its payments: first page"), s.finalLookAfter(paidAt), 100, "ms" });
+        s.shot(QStringLiteral("payments"));
+        s.key("Escape");
+        s.finalLookAfter(s.now());
+        s.key("Escape");
+        s.finalLookAfter(s.now());
     }
-    s.finalLookAfter(s.now(), &listArea);
-    s.shot(QStringLiteral("down-1000"));
-    s.drag(spot::scrollBarX, spot::listTopY, spot::scrollBarX, spot::listBottomY);
-    const qint64 dropped = s.now();
-    out.push_back({ QStringLiteral("customers: the end in one drag"),
-        s.finalLookAfter(dropped, &listArea), 300, "ms" });
-    s.shot(QStringLiteral("dragged-to-end"));
+
+    // 1,000 customers down the list by the arrow key, then the end in one drag of the bar (on
+    // the customer list, whichever screen the steps before left open).
+    if (parts.contains(QStringLiteral("drag"))) {
+        emptiedCustomerList();
+        // Past the three type chips into the list.
+        for (int i = 0; i < 4; ++i)
+            s.key("Tab");
+        for (int i = 0; i < 1000; ++i) {
+            s.key("Down");
+            pause(8);
+        }
+        s.finalLookAfter(s.now(), &listArea);
+        s.shot(QStringLiteral("down-1000"));
+        s.drag(spot::scrollBarX, spot::listTopY, spot::scrollBarX, spot::listBottomY);
+        const qint64 dropped = s.now();
+        out.push_back({ QStringLiteral("customers: the end in one drag"),
+            s.finalLookAfter(dropped, &listArea), 300, "ms" });
+        s.shot(QStringLiteral("dragged-to-end"));
+    }
     pause(5000);
     out.push_back({ QStringLiteral("resident memory, settled"),
         double(residentKb(s.pid())) / 1024.0, residentTarget, "MB" });

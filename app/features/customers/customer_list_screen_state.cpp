@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace kp {
 
@@ -21,11 +22,23 @@ CustomerListScreenState::CustomerListScreenState(QObject *parent)
     , m_rows(new CustomerListModel(this))
 {
     m_rows->setFetch([this](int offset, int limit) -> QCoro::Task<Result<QList<db::Customer>>> {
+        // A new list's first page brings its summary along: the rows and the count card change
+        // in one step, never the new rows beside the count of the list before.
+        const bool withSummary = std::exchange(m_summaryWithPage, false);
+        const quint64 generation = m_rows->generation();
         CustomerDirectory *directory = session().customers();
         if (!directory)
             co_return Failure(AppFailure(QStringLiteral("no customer directory")));
+        QPointer<CustomerListScreenState> self(this);
         auto task = directory->page(query(offset, limit));
-        co_return co_await task;
+        Result<QList<db::Customer>> page = co_await task;
+        if (!self || !withSummary || page.isFailure())
+            co_return page;
+        auto summary = directory->summary(summaryQuery());
+        const Result<CustomerSummary> counted = co_await summary;
+        if (self && counted.isSuccess())
+            m_pageSummary = std::pair { generation, counted.value() };
+        co_return page;
     });
     m_rows->setMoneyFormat([this](double amount) { return money(amount); });
     for (auto changed : { &PagedListModel::countChanged, &PagedListModel::stateChanged })
@@ -109,6 +122,14 @@ CustomerPageQuery CustomerListScreenState::query(int offset, int limit) const
     return q;
 }
 
+CustomerPageQuery CustomerListScreenState::summaryQuery() const
+{
+    CustomerPageQuery q = query(0, kPageSize);
+    if (!isBlankCustomerSearch(m_search))
+        q.countCap = kCountCap;
+    return q;
+}
+
 bool CustomerListScreenState::canLoad() const
 {
     return !session().businessId().isEmpty() && session().customers();
@@ -171,14 +192,27 @@ QCoro::Task<> CustomerListScreenState::loadPage(bool refresh)
         co_return;
     const auto life = alive();
     // A new search, filter or order: a summary still on its way is of the list before it.
-    if (refresh)
+    if (refresh) {
         ++m_summaryGeneration;
+        m_summaryWithPage = true;
+    }
     auto load = m_rows->loadPage(refresh);
+    m_summaryWithPage = false;
     const bool landed = co_await load;
     // The count and total are of the search, filter and order, not of a page: a further page
     // leaves them as they are.
-    if (landed && refresh && !life.expired())
+    if (!landed || !refresh || life.expired())
+        co_return;
+    const std::optional<std::pair<quint64, CustomerSummary>> brought
+        = std::exchange(m_pageSummary, std::nullopt);
+    if (!brought || brought->first != m_rows->generation()) {
         co_await refreshSummary();
+        co_return;
+    }
+    const quint64 asked = ++m_summaryGeneration;
+    showSummary(brought->second);
+    if (m_summary.capped)
+        co_await countEveryMatch(asked, m_summary);
 }
 
 QCoro::Task<> CustomerListScreenState::reloadLoaded()
@@ -204,10 +238,7 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
     if (!directory)
         co_return;
     const quint64 asked = ++m_summaryGeneration;
-    CustomerPageQuery q = query(0, kPageSize);
-    if (!isBlankCustomerSearch(m_search))
-        q.countCap = kCountCap;
-    auto task = directory->summary(q);
+    auto task = directory->summary(summaryQuery());
     const auto result = co_await task;
     if (life.expired() || asked != m_summaryGeneration || result.isFailure())
         co_return;
@@ -239,6 +270,9 @@ void CustomerListScreenState::showSummary(const CustomerSummary &summary)
 {
     m_summary = summary;
     emit summaryChanged();
+    // The window benchmark tells a search's final look by it (no figure, no text of the search).
+    if (!summary.capped)
+        logLine(QStringLiteral("🔎 Müşteri listesi sayıldı"));
     // The list is as long as the matches counted, so its scroll bar stands for all of them; a
     // capped count is no length yet.
     m_rows->setKnownTotal(summary.capped ? std::nullopt : std::optional<int>(summary.count));

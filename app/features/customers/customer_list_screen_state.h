@@ -108,6 +108,8 @@ Q_SIGNALS:
 
 private:
     CustomerPageQuery query(int offset, int limit) const;
+    /// The summary a new list shows first: capped for a search (see kCountCap).
+    CustomerPageQuery summaryQuery() const;
     QCoro::Task<> loadPage(bool refresh);
     QCoro::Task<> reloadLoaded();
     QCoro::Task<> refreshSummary();
@@ -125,6 +127,10 @@ private:
     /// Counts the summary reads; an older one landing late is dropped.
     quint64 m_summaryGeneration = 0;
     std::optional<quint64> m_searchTimer;
+    /// The next first page is of a new list: its fetch reads the summary after it.
+    bool m_summaryWithPage = false;
+    /// The summary a first page's fetch read, with the list's generation it was read under.
+    std::optional<std::pair<quint64, CustomerSummary>> m_pageSummary;
     QString m_pendingSearch;
 };
 

@@ -72,6 +72,18 @@ std::unique_ptr<DatabaseCustomerDirectory> DatabaseCustomerDirectory::createDefa
 
 namespace {
 
+/// Whether a capped count that read `read` matches in the places up to `readThrough`, of places
+/// up to `lastPlace` and keys numbered up to `lastKey`, leaves more of them than a twelfth of the
+/// keys: the rest, estimated as if the matches went on as densely, is then quicker counted by
+/// walking every key than by reading each match off the index.
+bool restOfCountIsMany(qint64 read, qint64 readThrough, qint64 lastPlace, qint64 lastKey)
+{
+    if (readThrough <= 0 || lastPlace <= readThrough)
+        return false;
+    const double rest = double(read) * double(lastPlace - readThrough) / double(readThrough);
+    return rest * 12.0 > double(lastKey);
+}
+
 std::optional<QString> noneWhenEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -118,37 +130,53 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
         placedAfter = query.goOnFrom->readThrough;
     }
     if (placedAfter) {
-        // The rest is read off the gram index in the order of the places, a range of them per
-        // job: only the text's candidates are read, not every key. Should a key be without its
-        // place, the places do not tell the rest: every match is counted anew.
+        // The rest is read off the gram index in the order of the places, at most
+        // kSummaryMatchesPerJob matches per job, each part going on after the last place the one
+        // before it read: only the text's candidates are read, not every key, and however many
+        // customers a text finds, no part holds the database thread for long. Should a key be
+        // without its place, the places do not tell the rest: every match is counted anew.
         auto lastPlaceTask = m_repository->lastSearchPlace();
         const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
         if (lastPlace.isFailure())
             co_return Failure(lastPlace.failure());
-        if (lastPlace.value()) {
-            const qint64 span = m_keysPerSummaryJob * db::kSearchPlaceSpacing;
-            for (qint64 after = *placedAfter;; after += span) {
+        // Where the capped count's matches crowd the book's start (a text most names hold), the
+        // rest is many, and every key is walked instead, in the order they were written (their
+        // customers' order too): a key walked so costs about a twelfth of a match read off the
+        // index, with its look at its key and at its customer each somewhere else in the file.
+        const bool many = lastPlace.value()
+            && restOfCountIsMany(
+                query.goOnFrom->readCount, *placedAfter, *lastPlace.value(), last.value());
+        if (lastPlace.value() && !many) {
+            const int perJob = int(std::min(m_keysPerSummaryJob, kSummaryMatchesPerJob));
+            for (qint64 after = *placedAfter;;) {
                 if (query.stillWanted && !query.stillWanted())
                     co_return Failure(
                         AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
                             QStringLiteral("summary_superseded")));
-                // The last range is open: keys placed since are counted too.
-                const bool lastRange = after + span >= *lastPlace.value();
-                const qint64 upto = lastRange ? std::numeric_limits<qint64>::max() : after + span;
-                auto part = m_repository->loadSummary(
-                    query.businessId, type, search, { .places = SearchKeyRange { after, upto } });
+                // Every part is open at its end: keys placed since are counted too.
+                auto part = m_repository->loadSummary(query.businessId, type, search,
+                    { .countCap = perJob,
+                        .places = SearchKeyRange { after, std::numeric_limits<qint64>::max() } });
                 const Result<CustomerSummary> counted = co_await part;
                 if (counted.isFailure())
                     co_return Failure(counted.failure());
-                total.count += counted.value().count;
-                total.receivableTotal += counted.value().receivableTotal;
-                if (lastRange)
+                const CustomerSummary &read = counted.value();
+                if (!read.capped) {
+                    total.count += read.count;
+                    total.receivableTotal += read.receivableTotal;
+                    co_return Success(total);
+                }
+                if (!read.readThrough)
                     break;
+                total.count += read.readCount;
+                total.receivableTotal += read.readTotal;
+                after = *read.readThrough;
             }
-            co_return Success(total);
         }
-        total = CustomerSummary {};
-        placedAfter.reset();
+        if (!many) {
+            total = CustomerSummary {};
+            placedAfter.reset();
+        }
     }
     for (qint64 after = 0;; after += m_keysPerSummaryJob) {
         if (query.stillWanted && !query.stillWanted())

@@ -17,8 +17,14 @@ namespace kp {
 class DatabaseCustomerDirectory : public CustomerDirectory
 {
 public:
-    /// How many search keys (by number) one job of a search's exact summary reads.
-    static constexpr qint64 kSummaryKeysPerJob = 50'000;
+    /// How many search keys (by number) one job of a search's exact summary reads: some tens of
+    /// milliseconds with the looks at their customers, so a keystroke's page waits no longer
+    /// behind it.
+    static constexpr qint64 kSummaryKeysPerJob = 10'000;
+    /// How many matches one job reads off the gram index at most (each a look at its key and at
+    /// its customer, about as long as 2,000 keys by number with theirs); fewer when the keys per
+    /// job are fewer.
+    static constexpr qint64 kSummaryMatchesPerJob = 2'000;
 
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;

@@ -211,6 +211,56 @@ TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEver
     EXPECT_FALSE(shown.contains(capped));
 }
 
+TEST_F(CustomerListTest, ANewListsRowsAndItsCountChangeInOneStep)
+{
+    // 1,203 customers named "Ayşe …" and one "Veli": whichever list comes, the count card holds
+    // its count by the time the rows are drawn (the event after the rows changed), never the
+    // count of the list before.
+    constexpr int kAyse = CustomerListScreenState::kCountCap + 203;
+    f.ledger.sync([&](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] {
+            for (int i = 0; i < kAyse; ++i)
+                db::AppDatabase::insertCustomer(c,
+                    db::CustomersCompanion::insert(QStringLiteral("a%1").arg(i), "u1", "b1",
+                        QStringLiteral("Ayşe %1").arg(i)));
+        });
+    });
+    f.addCustomer("v1", "Veli", 9);
+    load();
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1.204"; }));
+    struct Case
+    {
+        const char *typed;
+        const char *countWithTheRows;
+        const char *firstRow;
+        const char *countInTheEnd;
+    };
+    const Case cases[] = { { "veli", "1", "Veli", "1" }, { "ayş", "1.000+", "Ayşe 0", "1.203" },
+        { "xyz", "0", nullptr, "0" }, { "", "1.204", "Ayşe 0", "1.204" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::optional<QString> countAtTheDrawing;
+        const QMetaObject::Connection watch
+            = QObject::connect(state.rows(), &QAbstractItemModel::modelReset, &state, [&] {
+                  QMetaObject::invokeMethod(
+                      &state, [&] { countAtTheDrawing = state.countText(); }, Qt::QueuedConnection);
+              });
+        state.typeSearch(QString::fromUtf8(c.typed));
+        f.clock.advance(CustomerListScreenState::kSearchDelayMs);
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return countAtTheDrawing.has_value(); }));
+        QObject::disconnect(watch);
+        EXPECT_EQ(*countAtTheDrawing, QString::fromUtf8(c.countWithTheRows));
+        if (c.firstRow) {
+            ASSERT_NE(state.rows()->rowAt(0), nullptr);
+            EXPECT_EQ(state.rows()->rowAt(0)->name, QString::fromUtf8(c.firstRow));
+        } else {
+            EXPECT_EQ(state.listView(), CustomerListScreenState::NoResult);
+        }
+        ASSERT_TRUE(f.ledger.settleUntil(
+            [&] { return state.countText() == QString::fromUtf8(c.countInTheEnd); }));
+    }
+}
+
 TEST_F(CustomerListTest, QuickPaymentTakesTheAmountAndMethodThenRecordsIt)
 {
     f.addCustomer("c1", "Ali", 200);

@@ -270,6 +270,46 @@ TEST_F(CustomerSearchTest, EveryWayOfCountingASearchGivesTheTableCountAndTotal)
     }
 }
 
+TEST_F(CustomerSearchTest, AnExactCountAgreesWithTheTableWhetherItsMatchesCrowdTheStartOrSortLast)
+{
+    // Thirty "Ali …" at the book's start and ten "Zeynep …" at its end: the exact count after a
+    // capped one walks every key for the first (its matches crowd the start) and reads the rest
+    // off the gram index for the second, a part or a few at a time; both end at the whole
+    // reading's count and total.
+    for (int i = 0; i < 30; ++i)
+        f.addCustomer(QStringLiteral("ali%1").arg(i), QStringLiteral("Ali %1").arg(i), 1.5);
+    for (int i = 0; i < 10; ++i)
+        f.addCustomer(QStringLiteral("zey%1").arg(i), QStringLiteral("Zeynep %1").arg(i), 2);
+    const db::DatabaseHandle access = f.ledger.handle();
+    auto repository = std::make_shared<CustomerRepository>(access, f.clock, f.ids);
+    const auto noGuests = [](QString) -> QCoro::Task<int> { co_return 0; };
+    DatabaseCustomerDirectory byOne(access, repository, noGuests, 1);
+    DatabaseCustomerDirectory byThree(access, repository, noGuests, 3);
+    struct Case
+    {
+        const char *typed;
+        int count;
+        double total;
+    };
+    for (const Case &c : { Case { "ali", 30, 45.0 }, Case { "zeynep", 10, 20.0 } }) {
+        SCOPED_TRACE(c.typed);
+        CustomerPageQuery q;
+        q.businessId = QStringLiteral("b1");
+        q.search = QString::fromUtf8(c.typed);
+        q.countCap = 2;
+        const CustomerSummary capped = awaitTask(byOne.summary(q)).value();
+        ASSERT_TRUE(capped.capped);
+        q.countCap = 0;
+        q.goOnFrom = capped;
+        for (DatabaseCustomerDirectory *directory : { &byOne, &byThree }) {
+            const CustomerSummary exact = awaitTask(directory->summary(q)).value();
+            EXPECT_EQ(exact.count, c.count);
+            EXPECT_DOUBLE_EQ(exact.receivableTotal, c.total);
+            EXPECT_FALSE(exact.capped);
+        }
+    }
+}
+
 TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp)
 {
     // The searches catch the gram index up first; a statement run without that still finds a
