@@ -1037,6 +1037,12 @@ private:
                 return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
                                    .arg(next->label, place.route));
             say(QStringLiteral("ok"));
+            // A dialog that offers nothing to press (a backup's or a sign-out's progress) is
+            // work under way, which a user waits for: the walk waits too, up to half a minute.
+            for (int waited = 0; waited < 15 && topDialog() && actions().isEmpty(); ++waited) {
+                say(QStringLiteral("waiting while a dialog without actions is shown"));
+                waitFor([&] { return !topDialog() || !actions().isEmpty(); }, 2000);
+            }
             // What the press said in a notice, for the report's reader.
             if (SnackBars::instance().serial() != noticesBefore
                 && !SnackBars::instance().message().isEmpty())
