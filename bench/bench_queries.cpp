@@ -16,7 +16,9 @@
 //  - collection_screen_opens: the collection screen's opening as it reads it (the overdue
 //    totals, the overdue tab's first page of 50, the upcoming tab's first 200 credits and their
 //    count) right after a payment of one customer, at 2.5M credits (833,334 customers) and 10M
-//    (3,333,334): its database work, target <= 50 ms; _first: the same opening with the
+//    (3,333,334), each credit due at a moment of its own within its day: its database work,
+//    target <= 50 ms, with the totals summed over every due moment beside it (reported);
+//    _first: the same opening with the
 //    connection's page cache emptied first, as the first opening after a start (target the
 //    same). overdue_next_page: a "load more" from the end of the first page (target 50 ms).
 //    overdue_whole_list: the reminder batch's whole list, a range of 500 debtors per job,
@@ -464,6 +466,9 @@ struct SearchCatchUpFigures
     double wholeMs = 0;
     double longestBatchMs = 0;
     int batches = 0;
+    /// The merge jobs of the gram index beside the batches, and the longest of them.
+    double longestMergeMs = 0;
+    int merges = 0;
     double slowestKeystrokeMs = 0;
     int keystrokes = 0;
 };
@@ -539,6 +544,21 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     "after it)\n",
                     f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
+            // As the program's catch-up does: the gram index's segments merged in bounded
+            // steps, each a job of its own, after each batch as far as merging is due.
+            for (bool due = true; due;) {
+                QElapsedTimer merging;
+                merging.start();
+                due = ledger.executor.runSync([](SqliteConnection &c) {
+                    return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
+                });
+                const double mergeMs = double(merging.nsecsElapsed()) / 1e6;
+                if (mergeMs > 100)
+                    std::fprintf(
+                        stderr, "  merge after batch %d: %.0f ms\n", f.batches + 1, mergeMs);
+                f.longestMergeMs = std::max(f.longestMergeMs, mergeMs);
+                ++f.merges;
+            }
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
                 QElapsedTimer keystroke;
@@ -601,9 +621,12 @@ EncryptedLedger &bigReceivablesLedger(int credits = kBigCredits)
                 credits, [now](int i) -> std::optional<QVariantList> {
                     const int customer = i / 3;
                     // The credit not yet due falls due within 45 days, within a week for about
-                    // one customer in six (the upcoming tab's hard case).
+                    // one customer in six (the upcoming tab's hard case). Each due date has a
+                    // moment of its own within its day (as downloaded ones may): the figures
+                    // then hold a row per credit and due moment, not per day.
                     const qint64 due = now
-                        + qint64(i % 3 == 0 ? customer % 45 : -((i * 7919) % 200) - 1) * 86400;
+                        + qint64(i % 3 == 0 ? customer % 45 : -((i * 7919) % 200) - 1) * 86400
+                        - (qint64(i) * 7919) % 86400;
                     const bool paid = customer % 10 == 0;
                     return QVariantList { QStringLiteral("q%1").arg(i), kBusiness,
                         QStringLiteral("m%1").arg(customer), paid ? 20 : 0, due,
@@ -703,6 +726,18 @@ void overdueFigures(benchmark::State &state)
     }
     if (kind == OverdueRead::wholeList)
         g_overdueLongestJobMs = std::max(g_overdueLongestJobMs, longestJobMs);
+    if (kind == OverdueRead::screenOpens) {
+        // Beside it, for the record: the overdue totals added up over every due moment's row,
+        // as they were read before the figures per day.
+        QElapsedTimer days;
+        days.start();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            c.scalar(QStringLiteral("SELECT SUM(first_customers) + SUM(kurus) FROM "
+                                    "overdue_day_figures WHERE business_id = ? AND due < ?"),
+                { kBusiness, QDateTime::currentSecsSinceEpoch() });
+        });
+        state.counters["totals_over_every_due_ms"] = double(days.nsecsElapsed()) / 1e6;
+    }
     state.counters["found"] = double(found);
     state.counters["longest_job_ms"] = longestJobMs;
 }
@@ -966,6 +1001,9 @@ int main(int argc, char **argv)
             "  %-40s %8.2f ms  (%d batches)\n", "  then the whole catch-up", f.wholeMs, f.batches);
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n", "  its longest batch",
             f.longestBatchMs, verdict(f.longestBatchMs < 250.0));
+        std::printf("  %-40s %8.2f ms  (%d merge jobs; target < 250 ms) %s\n",
+            "  its longest merge job", f.longestMergeMs, f.merges,
+            verdict(f.longestMergeMs < 250.0));
         std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
             "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
     }

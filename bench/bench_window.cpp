@@ -385,10 +385,10 @@ public:
         return false;
     }
 
-    /// Waits until the program's log holds the text (at most five minutes).
-    bool waitForLog(const QString &text)
+    /// Waits until the program's log holds the text (at most `ms`, five minutes unless given).
+    bool waitForLog(const QString &text, qint64 ms = 300'000)
     {
-        const qint64 deadline = m_clock.elapsed() + 300'000;
+        const qint64 deadline = m_clock.elapsed() + ms;
         while (m_clock.elapsed() < deadline && running()) {
             if (log().contains(text))
                 return true;
@@ -496,6 +496,11 @@ public:
         m_x.release(1);
     }
     qint64 now() const { return m_clock.nsecsElapsed(); }
+    /// The window's look as it is now.
+    QByteArray look()
+    {
+        return m_x.pixelDigest({ m_geometry.x, m_geometry.y, m_geometry.width, m_geometry.height });
+    }
 
     /// With KP_BENCH_WINDOW_SHOTS naming a folder, the screen as it is now, as <name>.png there.
     void shot(const QString &name)
@@ -563,9 +568,10 @@ constexpr int searchY = 92;
 constexpr int firstRowX = 700;
 constexpr int firstRowY = 300;
 constexpr int historyButtonX = 700;
-constexpr int historyButtonY = 300;
+constexpr int historyButtonY = 412;
 constexpr int paymentsTabX = 900;
 constexpr int paymentsTabY = 90;
+constexpr int historyRowsTopY = 120;
 /// The customer list's scroll bar, and its handle's top while the list shows its first rows.
 constexpr int scrollBarX = 1229;
 constexpr int listTopY = 279;
@@ -618,26 +624,41 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         out.push_back({ QStringLiteral("start"), std::nullopt, 0, "ms" });
         return out;
     }
-    const auto screen = [&](const QString &name, int clickX, int clickY, double targetMs) {
+    // A screen opened by a click: its route pushed (a screen of its own) or the window's look
+    // changed (a tab of the rail). A click that opened nothing (the window not where the
+    // benchmark thinks it is) measures nothing, and says so, rather than the time a still
+    // window takes to stay still.
+    const auto screen = [&](const QString &name, int clickX, int clickY, double targetMs,
+                            const QString &route = {}) {
+        const QByteArray before = s.look();
+        const qsizetype logged = s.log().size();
         const qint64 at = s.clickAt(clickX, clickY);
-        out.push_back(
-            { name + QStringLiteral(": final look"), s.finalLookAfter(at), targetMs, "ms" });
+        std::optional<double> look = s.finalLookAfter(at);
+        const bool opened = route.isEmpty()
+            ? s.look() != before
+            : s.log().mid(logged).contains(QStringLiteral("ROTA push ") + route + u' ');
+        if (!opened) {
+            std::fprintf(stderr, "%s: the click opened nothing\n", qPrintable(name));
+            look.reset();
+        }
+        out.push_back({ name + QStringLiteral(": final look"), look, targetMs, "ms" });
         s.shot(name);
         out.push_back({ name + QStringLiteral(": idle %1 s").arg(idleSeconds()),
             s.idleCpu(idleSeconds() * 1000), 1.0, "%" });
     };
     s.finalLookAfter(s.now());
     s.shot(QStringLiteral("started"));
-    // The shop's name, asked once over the home of a new guest.
-    s.clickAt(spot::nameFieldX, spot::nameFieldY);
-    s.type(QStringLiteral("Bereket Toptan"));
-    s.clickAt(spot::nameSaveX, spot::nameSaveY);
-    s.finalLookAfter(s.now());
-    // A ledger reused from an earlier run has its name: those clicks and keys went to the home
-    // and what they opened, which the Escape key closes again.
-    for (int i = 0; i < 3; ++i) {
-        s.key("Escape");
+    // The shop's name, asked over the home until it is given: in the first measured start of
+    // a folder only. In a later one the clicks and keys would land on the home itself (and
+    // open a record there, under every screen measured after).
+    if (const QString named = folder + QStringLiteral("/named"); !QFile::exists(named)) {
+        s.clickAt(spot::nameFieldX, spot::nameFieldY);
+        s.type(QStringLiteral("Bereket Toptan"));
+        s.clickAt(spot::nameSaveX, spot::nameSaveY);
         s.finalLookAfter(s.now());
+        QFile mark(named);
+        if (!mark.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "could not mark %s as named\n", qPrintable(folder));
     }
     s.clickAt(spot::railX, spot::railHomeY);
     s.finalLookAfter(s.now());
@@ -650,13 +671,16 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         screen(QStringLiteral("products"), spot::railX, spot::railProductsY, 300);
         screen(QStringLiteral("money"), spot::railX, spot::railMoneyY, 300);
         screen(QStringLiteral("home"), spot::railX, spot::railHomeY, 300);
-        screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300);
+        screen(QStringLiteral("collection"), spot::homeCollectionX, spot::homeCollectionY, 300,
+            QStringLiteral("/transactions/receivables"));
         s.key("Escape");
         s.finalLookAfter(s.now());
-        screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300);
+        screen(QStringLiteral("reports"), spot::homeReportsX, spot::homeReportsY, 300,
+            QStringLiteral("/reports"));
         s.key("Escape");
         s.finalLookAfter(s.now());
-        screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300);
+        screen(QStringLiteral("register"), spot::railRegisterX, spot::railRegisterY, 300,
+            QStringLiteral("/cash-register"));
         s.key("Escape");
         s.finalLookAfter(s.now());
     }
@@ -721,14 +745,19 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
         emptiedCustomerList();
         s.type(QStringLiteral("bereket"));
         s.finalLookAfter(s.now(), &listArea);
-        screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300);
+        screen(QStringLiteral("a customer's page"), spot::firstRowX, spot::firstRowY, 300,
+            QStringLiteral("/customers/detail"));
+        // A page of rows is on screen when the rows below the tabs take their last look (the
+        // pressed tab's ripple, above them, plays on for a quarter of a second).
+        const XDisplay::Geometry rowsArea { 0, spot::historyRowsTopY, 1280,
+            unsigned(720 - spot::historyRowsTopY) };
         const qint64 historyAt = s.clickAt(spot::historyButtonX, spot::historyButtonY);
         out.push_back({ QStringLiteral("its history (14,000): first page"),
-            s.finalLookAfter(historyAt), 100, "ms" });
+            s.finalLookAfter(historyAt, &rowsArea), 100, "ms" });
         s.shot(QStringLiteral("history"));
         const qint64 paidAt = s.clickAt(spot::paymentsTabX, spot::paymentsTabY);
-        out.push_back(
-            { QStringLiteral("its payments: first page"), s.finalLookAfter(paidAt), 100, "ms" });
+        out.push_back({ QStringLiteral("its payments: first page"),
+            s.finalLookAfter(paidAt, &rowsArea), 100, "ms" });
         s.shot(QStringLiteral("payments"));
         s.key("Escape");
         s.finalLookAfter(s.now());
@@ -836,8 +865,12 @@ int runParent(int argc, char **argv)
             Session warm(*x, *folder, display);
             if (warm.started()) {
                 warm.finalLookAfter(warm.now());
-                // What a bulk write left of the search index is caught up after the home.
-                warm.waitForLog(QStringLiteral("Müşteri araması hazır"));
+                // What a bulk write left of the search index is caught up after the home (a
+                // whole book of a million customers renamed takes minutes); a catch-up still
+                // running would stand in every idle figure of the measured start.
+                if (!warm.waitForLog(QStringLiteral("Müşteri araması hazır"), 1'800'000))
+                    std::printf("  the search catch-up did not finish in the warm-up start: the "
+                                "idle figures below include it\n");
                 // The day's thorough check of the ledger (every page read once a day, a
                 // minute after the home) runs here, not beside the screens' idle figures.
                 if (!checkedToday(*folder)

@@ -45,12 +45,6 @@ int main(int argc, char *argv[])
     app.setApplicationVersion(QStringLiteral("1.39.8+139"));
     // The style hints are the application's: the cursor's rest is set up here, on its thread.
     kp::host::CursorRest cursorRest(app);
-#if defined(__GLIBC__)
-    // What the screens and the database thread free (a list's rows out of its window, a
-    // report's readings) stays with the allocator, in every thread's arena, until it is handed
-    // back; a quiet spell of the user's is the moment, never while a screen is being worked.
-    QObject::connect(&cursorRest, &kp::host::CursorRest::rested, [] { malloc_trim(0); });
-#endif
 
     // The guard lives in the user's private runtime folder (Qt makes it, owned by the user and
     // closed to others, when the session has none); never in the shared temporary folder.
@@ -129,6 +123,21 @@ int main(int argc, char *argv[])
         [root](const QStringList &arguments) {
             QMetaObject::invokeMethod(root, "openLinks", Q_ARG(QVariant, QVariant(arguments)));
         });
+
+    // A quiet spell of the user's is the moment to tidy up, never while a screen is being
+    // worked: the components of screens since closed (their compiled types, kept by the engine
+    // for a next opening), the scene's cached buffers and unused images, and the script heap's
+    // dead objects go; then what the screens and the database thread freed (a list's rows out of
+    // its window, a report's readings) is handed back from every thread's allocator arena, where
+    // it would otherwise stay. The next opening of a closed screen loads its component again.
+    QObject::connect(&cursorRest, &kp::host::CursorRest::rested, &view, [&view] {
+        view.engine()->collectGarbage();
+        view.engine()->trimComponentCache();
+        view.releaseResources();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 
     view.show();
     return app.exec();

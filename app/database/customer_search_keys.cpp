@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include <QSet>
 
@@ -621,6 +622,37 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
     if (last > upto.toLongLong())
         c.execute(QStringLiteral("UPDATE customer_search_grams_upto SET upto = ?"), { last });
     return customerSearchBacklog(c);
+}
+
+bool mergeCustomerSearchGrams(SqliteConnection &c, int pages)
+{
+    if (!tableExists(c, kCustomerSearchGramsTable))
+        return false;
+    // Where the merging stands: whether a level holds eight segments or more or a merge is left
+    // unfinished (its hint is the stat table's row 1), and where the segments' blocks are.
+    const auto standing = [&] {
+        const bool full = c.scalar(QStringLiteral("SELECT 1 FROM customer_search_grams_segdir "
+                                                  "GROUP BY level HAVING COUNT(*) >= 8 LIMIT 1"))
+                              .isValid();
+        const QVariant hint = c.scalar(QStringLiteral(
+            "SELECT value FROM customer_search_grams_stat WHERE id = 1 AND length(value) > 0"));
+        // Each step moves the first block of a segment it reads from or the last of the one
+        // it writes.
+        const QString blocks
+            = c.scalar(QStringLiteral("SELECT COUNT(*) || ':' || TOTAL(start_block) || ':' || "
+                                      "TOTAL(leaves_end_block) FROM customer_search_grams_segdir"))
+                  .toString();
+        return std::tuple(full || hint.isValid(), blocks, hint.toByteArray());
+    };
+    const auto before = standing();
+    if (!std::get<0>(before))
+        return false;
+    c.execute(
+        QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES (?)"),
+        { QStringLiteral("merge=%1,8").arg(std::max(2, pages)) });
+    const auto after = standing();
+    // A step that changed nothing would change nothing again.
+    return std::get<0>(after) && after != before;
 }
 
 bool isCustomerSearchTable(const char *table)

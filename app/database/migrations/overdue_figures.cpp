@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace kp::db {
@@ -29,6 +31,10 @@ const QString kCreateDays = QStringLiteral(
     "CREATE TABLE overdue_day_figures (business_id TEXT NOT NULL, due INTEGER NOT NULL, kurus "
     "INTEGER NOT NULL, credits INTEGER NOT NULL, first_customers INTEGER NOT NULL, PRIMARY KEY "
     "(business_id, due))");
+const QString kCreateSpans = QStringLiteral(
+    "CREATE TABLE overdue_span_figures (business_id TEXT NOT NULL, span INTEGER NOT NULL, kurus "
+    "INTEGER NOT NULL, credits INTEGER NOT NULL, first_customers INTEGER NOT NULL, PRIMARY KEY "
+    "(business_id, span))");
 const QString kCreatePayments = QStringLiteral(
     "CREATE TABLE overdue_payment_figures (sale_row INTEGER PRIMARY KEY, business_id TEXT NOT "
     "NULL, customer_id TEXT NOT NULL, paid_at INTEGER NOT NULL, late_kurus INTEGER NOT NULL)");
@@ -124,7 +130,16 @@ const SchemaStatements &triggers()
     return all;
 }
 
-const SchemaStatements &tables()
+const SchemaStatements &spansTable()
+{
+    static const SchemaStatements all
+        = { { QStringLiteral("overdue_span_figures"), kCreateSpans } };
+    return all;
+}
+
+/// Every table but the spans, which a file of an earlier release lacks while the rest of its
+/// figures stand: they are added up from its day figures (ensureOverdueFigures).
+const SchemaStatements &tablesBeforeSpans()
 {
     static const SchemaStatements all = {
         { QStringLiteral("overdue_credit_figures"), kCreateCredits },
@@ -134,6 +149,62 @@ const SchemaStatements &tables()
         { QString::fromLatin1(kOverdueFiguresStateTable), kCreateState },
     };
     return all;
+}
+
+const SchemaStatements &tables()
+{
+    static const SchemaStatements all = [] {
+        SchemaStatements t = tablesBeforeSpans();
+        t.insert(3, spansTable().first());
+        return t;
+    }();
+    return all;
+}
+
+/// The span of a due date: its day of Unix time (UTC), counted from 1970 and rounded down.
+qint64 spanOf(qint64 due)
+{
+    return due >= 0 ? due / kOverdueSpanSeconds : -((-due - 1) / kOverdueSpanSeconds) - 1;
+}
+
+/// Fills the spans from the day figures as they stand (a file of an earlier release).
+void addUpSpans(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("DELETE FROM overdue_span_figures"));
+    Statement days(c,
+        QStringLiteral("SELECT business_id, due, kurus, credits, first_customers FROM "
+                       "overdue_day_figures ORDER BY business_id, due"));
+    Statement insert(c,
+        QStringLiteral("INSERT INTO overdue_span_figures (business_id, span, kurus, credits, "
+                       "first_customers) VALUES (?, ?, ?, ?, ?)"));
+    QByteArray business;
+    std::optional<qint64> span;
+    std::array<qint64, 3> sums {};
+    const auto flush = [&] {
+        if (!span)
+            return;
+        insert.bindUtf8(1, business);
+        insert.bindInt64(2, *span);
+        insert.bindInt64(3, sums[0]);
+        insert.bindInt64(4, sums[1]);
+        insert.bindInt64(5, sums[2]);
+        insert.step();
+        insert.reset();
+    };
+    while (days.step()) {
+        const QByteArrayView rowBusiness = days.columnUtf8(0);
+        const qint64 rowSpan = spanOf(days.columnInt64(1));
+        if (!span || rowSpan != *span || rowBusiness != QByteArrayView(business)) {
+            flush();
+            business = rowBusiness.toByteArray();
+            span = rowSpan;
+            sums = {};
+        }
+        sums[0] += days.columnInt64(2);
+        sums[1] += days.columnInt64(3);
+        sums[2] += days.columnInt64(4);
+    }
+    flush();
 }
 
 /// What earlier releases kept for the overdue readings: a change log with its triggers and the
@@ -318,45 +389,65 @@ void addToDays(
         days[*first][2] += sign;
 }
 
-/// Applies the change of the days' figures from a customer's old figures to its new ones.
-void writeDays(SqliteConnection &c, const QString &businessId, const CustomerFigures &old,
-    const CustomerFigures &now)
+/// Adds the changes (kuruş, credits, first customers) to the rows of one table of sums by key
+/// (the day figures by due date, the spans by span): a row made where there is none, a row left
+/// with no credit and no first customer dropped.
+void applyChanges(SqliteConnection &c, const QString &businessId, const char *table,
+    const char *key, const std::map<qint64, std::array<qint64, 3>> &changes)
 {
-    std::map<qint64, std::array<qint64, 3>> days;
-    addToDays(days, old, -1);
-    addToDays(days, now, 1);
-    for (const auto &[due, change] : days) {
+    for (const auto &[at, change] : changes) {
         if (change == std::array<qint64, 3> { 0, 0, 0 })
             continue;
         Statement update(c,
-            QStringLiteral("UPDATE overdue_day_figures SET kurus = kurus + ?, credits = credits + "
-                           "?, first_customers = first_customers + ? WHERE business_id = ? AND "
-                           "due = ?"));
+            QStringLiteral("UPDATE %1 SET kurus = kurus + ?, credits = credits + ?, "
+                           "first_customers = first_customers + ? WHERE business_id = ? AND %2 "
+                           "= ?")
+                .arg(QLatin1String(table), QLatin1String(key)));
         update.bindInt64(1, change[0]);
         update.bindInt64(2, change[1]);
         update.bindInt64(3, change[2]);
         update.bindText(4, businessId);
-        update.bindInt64(5, due);
+        update.bindInt64(5, at);
         update.step();
         if (c.changes() == 0) {
             Statement insert(c,
-                QStringLiteral("INSERT INTO overdue_day_figures (business_id, due, kurus, credits, "
-                               "first_customers) VALUES (?, ?, ?, ?, ?)"));
+                QStringLiteral("INSERT INTO %1 (business_id, %2, kurus, credits, first_customers) "
+                               "VALUES (?, ?, ?, ?, ?)")
+                    .arg(QLatin1String(table), QLatin1String(key)));
             insert.bindText(1, businessId);
-            insert.bindInt64(2, due);
+            insert.bindInt64(2, at);
             insert.bindInt64(3, change[0]);
             insert.bindInt64(4, change[1]);
             insert.bindInt64(5, change[2]);
             insert.step();
         } else if (change[1] < 0 || change[2] < 0) {
             Statement drop(c,
-                QStringLiteral("DELETE FROM overdue_day_figures WHERE business_id = ? AND due = ? "
-                               "AND credits = 0 AND first_customers = 0"));
+                QStringLiteral("DELETE FROM %1 WHERE business_id = ? AND %2 = ? AND credits = 0 "
+                               "AND first_customers = 0")
+                    .arg(QLatin1String(table), QLatin1String(key)));
             drop.bindText(1, businessId);
-            drop.bindInt64(2, due);
+            drop.bindInt64(2, at);
             drop.step();
         }
     }
+}
+
+/// Applies the change of the days' figures, and of their spans, from a customer's old figures
+/// to its new ones.
+void writeDays(SqliteConnection &c, const QString &businessId, const CustomerFigures &old,
+    const CustomerFigures &now)
+{
+    std::map<qint64, std::array<qint64, 3>> days;
+    addToDays(days, old, -1);
+    addToDays(days, now, 1);
+    std::map<qint64, std::array<qint64, 3>> spans;
+    for (const auto &[due, change] : days) {
+        auto &span = spans[spanOf(due)];
+        for (std::size_t i = 0; i < change.size(); ++i)
+            span[i] += change[i];
+    }
+    applyChanges(c, businessId, "overdue_day_figures", "due", days);
+    applyChanges(c, businessId, "overdue_span_figures", "span", spans);
 }
 
 /// Takes away the rows of a customer's figures in the business that differ from the new ones
@@ -458,6 +549,9 @@ void inFixedOrder(OverdueFigureRows &rows)
     std::sort(rows.days.begin(), rows.days.end(), [](const auto &a, const auto &b) {
         return std::tie(a.business, a.due) < std::tie(b.business, b.due);
     });
+    std::sort(rows.spans.begin(), rows.spans.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.business, a.span) < std::tie(b.business, b.span);
+    });
     std::sort(rows.payments.begin(), rows.payments.end(),
         [](const auto &a, const auto &b) { return a.rowid < b.rowid; });
 }
@@ -469,6 +563,7 @@ bool isOverdueFiguresTable(const char *table)
     return std::strcmp(table, "overdue_credit_figures") == 0
         || std::strcmp(table, "overdue_customer_figures") == 0
         || std::strcmp(table, "overdue_day_figures") == 0
+        || std::strcmp(table, "overdue_span_figures") == 0
         || std::strcmp(table, "overdue_payment_figures") == 0;
 }
 
@@ -481,11 +576,18 @@ double OverdueFiguresProgress::share() const
 
 void ensureOverdueFigures(SqliteConnection &c)
 {
-    const bool current = standsAsWritten(c, QStringLiteral("table"), tables())
+    const bool current = standsAsWritten(c, QStringLiteral("table"), tablesBeforeSpans())
         && standsAsWritten(c, QStringLiteral("index"), indexes())
         && standsAsWritten(c, QStringLiteral("trigger"), triggers())
         && c.scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_figures_state")).toInt() == 1;
     if (current) {
+        // Figures of a release before the spans keep standing; their spans are added up once
+        // from their days (a row per due date read, however far the build has come).
+        if (!standsAsWritten(c, QStringLiteral("table"), spansTable())) {
+            c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_span_figures"));
+            c.exec(kCreateSpans);
+            addUpSpans(c);
+        }
         if (hasEarlierKeeping(c))
             dropEarlierKeeping(c);
         return;
@@ -596,7 +698,7 @@ void markOverdueFiguresUnbuilt(SqliteConnection &c)
 {
     c.exec(QStringLiteral("DELETE FROM overdue_credit_figures; DELETE FROM "
                           "overdue_customer_figures; DELETE FROM overdue_day_figures; DELETE FROM "
-                          "overdue_payment_figures"));
+                          "overdue_span_figures; DELETE FROM overdue_payment_figures"));
     c.exec(QStringLiteral("UPDATE overdue_figures_state SET built_upto = NULL, built = 0, total = "
                           "(SELECT COUNT(*) FROM customers), complete = 0 WHERE id = 1"));
 }
@@ -705,6 +807,10 @@ OverdueFigureRows keptOverdueFigures(SqliteConnection &c)
                                                "BY business_id, due")))
         rows.days.push_back({ r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toLongLong(),
             r.at(3).toLongLong(), r.at(4).toLongLong() });
+    for (const Row &r : c.query(QStringLiteral("SELECT business_id, span, kurus, credits, "
+                                               "first_customers FROM overdue_span_figures")))
+        rows.spans.push_back({ r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toLongLong(),
+            r.at(3).toLongLong(), r.at(4).toLongLong() });
     for (const Row &r : c.query(
              QStringLiteral("SELECT sale_row, business_id, customer_id, paid_at, late_kurus FROM "
                             "overdue_payment_figures ORDER BY sale_row")))
@@ -773,10 +879,66 @@ OverdueFigureRows wholeOverdueFigures(SqliteConnection &c)
                     { rowid, business, QString::fromUtf8(payer), paidAt, kurus });
         }
     }
-    for (const auto &[key, day] : days)
+    std::map<std::pair<QString, qint64>, OverdueFigureRows::Span> spans;
+    for (const auto &[key, day] : days) {
         rows.days.push_back(day);
+        auto &span = spans[{ day.business, spanOf(day.due) }];
+        span.business = day.business;
+        span.span = spanOf(day.due);
+        span.kurus += day.kurus;
+        span.credits += day.credits;
+        span.firstCustomers += day.firstCustomers;
+    }
+    for (const auto &[key, span] : spans)
+        rows.spans.push_back(span);
     inFixedOrder(rows);
     return rows;
+}
+
+OverdueDueSums overdueDueSums(
+    SqliteConnection &c, const QString &businessId, std::optional<qint64> from, qint64 bound)
+{
+    OverdueDueSums sums;
+    const auto add = [&](Statement &st) {
+        if (st.step()) {
+            sums.kurus += st.columnInt64(0);
+            sums.credits += st.columnInt64(1);
+            sums.firstCustomers += st.columnInt64(2);
+        }
+    };
+    const auto addDays = [&](std::optional<qint64> low, qint64 high) {
+        if (low && *low >= high)
+            return;
+        Statement st(c,
+            QStringLiteral("SELECT COALESCE(SUM(kurus), 0), COALESCE(SUM(credits), 0), "
+                           "COALESCE(SUM(first_customers), 0) FROM overdue_day_figures WHERE "
+                           "business_id = ? AND due >= ? AND due < ?"));
+        st.bindText(1, businessId);
+        st.bindInt64(2, low.value_or(std::numeric_limits<qint64>::min()));
+        st.bindInt64(3, high);
+        add(st);
+    };
+    // The whole spans within the range: those from the first one starting at or after `from` to
+    // the one holding `bound`, not included. The due dates before and after them are read by day.
+    const qint64 endWhole = spanOf(bound);
+    const qint64 firstWhole
+        = from ? spanOf(*from - 1) + 1 : std::numeric_limits<qint64>::min() / kOverdueSpanSeconds;
+    if (firstWhole >= endWhole) {
+        addDays(from, bound);
+        return sums;
+    }
+    Statement st(c,
+        QStringLiteral("SELECT COALESCE(SUM(kurus), 0), COALESCE(SUM(credits), 0), "
+                       "COALESCE(SUM(first_customers), 0) FROM overdue_span_figures WHERE "
+                       "business_id = ? AND span >= ? AND span < ?"));
+    st.bindText(1, businessId);
+    st.bindInt64(2, firstWhole);
+    st.bindInt64(3, endWhole);
+    add(st);
+    if (from)
+        addDays(from, firstWhole * kOverdueSpanSeconds);
+    addDays(endWhole * kOverdueSpanSeconds, bound);
+    return sums;
 }
 
 } // namespace kp::db

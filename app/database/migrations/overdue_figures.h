@@ -13,6 +13,9 @@
 //   overdue_customer_figures  each such customer's first due date among those credits
 //   overdue_day_figures       per due date: the kuruş still owed, the credits and the customers
 //                             whose first due date it is (a day's totals are a sum of rows)
+//   overdue_span_figures      the day figures added up per day of Unix time (UTC): a total over
+//                             years of due dates reads a row per day, however many distinct due
+//                             moments the credits have (overdueDueSums)
 //   overdue_payment_figures   per payment (a sales row of type "payment"), the part of it that
 //                             went to credit sales already past their due date when it was paid
 //                             (a replay of the customer's credit sales and payments by date),
@@ -68,6 +71,22 @@ struct OverdueFiguresProgress
     /// 0…1.
     double share() const;
 };
+
+/// The seconds of one span of the span figures: a day of Unix time.
+inline constexpr qint64 kOverdueSpanSeconds = 86'400;
+
+/// What the day figures add up to over the due dates in [from, bound) (from the first due date
+/// without `from`): whole spans from the span figures, the due dates of the spans the range
+/// cuts from the day figures, so its cost grows with the days the range covers, not with its
+/// due dates.
+struct OverdueDueSums
+{
+    qint64 kurus = 0;
+    qint64 credits = 0;
+    qint64 firstCustomers = 0;
+};
+OverdueDueSums overdueDueSums(
+    SqliteConnection &c, const QString &businessId, std::optional<qint64> from, qint64 bound);
 
 /// None when the file has no figures at all.
 std::optional<OverdueFiguresProgress> overdueFiguresProgress(SqliteConnection &c);
@@ -146,6 +165,15 @@ struct OverdueFigureRows
         qint64 firstCustomers;
         friend bool operator==(const Day &, const Day &) = default;
     };
+    struct Span
+    {
+        QString business;
+        qint64 span;
+        qint64 kurus;
+        qint64 credits;
+        qint64 firstCustomers;
+        friend bool operator==(const Span &, const Span &) = default;
+    };
     struct Payment
     {
         qint64 rowid;
@@ -158,6 +186,7 @@ struct OverdueFigureRows
     std::vector<Credit> credits;
     std::vector<Customer> customers;
     std::vector<Day> days;
+    std::vector<Span> spans;
     std::vector<Payment> payments;
 };
 OverdueFigureRows keptOverdueFigures(SqliteConnection &c);

@@ -72,6 +72,25 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
             break;
         }
         ++batches;
+        // The segment each batch writes is merged in bounded steps, each a job of its own, as
+        // far as merging is due: no level of the gram index fills up and is merged whole inside
+        // a later commit.
+        bool merged = true;
+        for (bool due = true; due;) {
+            auto merge = database.transaction(
+                [](db::SqliteConnection &c) { return db::mergeCustomerSearchGrams(c); },
+                { AppFailure(translate(QStringLiteral("Müşteri araması hazırlanamadı")),
+                    QStringLiteral("customer_search_catch_up_failed")) });
+            const Result<bool> step = co_await merge;
+            if (step.isFailure()) {
+                logLine(QStringLiteral("⚠️ ") + step.failure().toString());
+                merged = false;
+                break;
+            }
+            due = step.value();
+        }
+        if (!merged)
+            break;
         const qint64 behind = left.value().behind;
         if (behind == 0) {
             logLine(QStringLiteral("🔎 Müşteri araması hazır (%1 parti, %2 ms)")

@@ -456,14 +456,7 @@ QCoro::Task<Result<UpcomingList>> ReceivablesRepository::upcomingList(QString bu
         }
         list.rows = openCredits(c, businessId, from, bound, zone, today.date(), false,
             limit < 0 ? std::nullopt : std::optional<int>(limit));
-        db::Statement count(c,
-            QStringLiteral("SELECT COALESCE(SUM(credits), 0) FROM overdue_day_figures WHERE "
-                           "business_id = ? AND due >= ? AND due < ?"));
-        count.bindText(1, businessId);
-        count.bindInt64(2, from);
-        count.bindInt64(3, bound);
-        count.step();
-        list.count = int(count.columnInt64(0));
+        list.count = int(db::overdueDueSums(c, businessId, from, bound).credits);
         return list;
     };
     auto task = m_database.job(std::move(job));
@@ -637,14 +630,9 @@ QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
             totals.building = share;
             return totals;
         }
-        db::Statement st(c,
-            QStringLiteral("SELECT COALESCE(SUM(first_customers), 0), COALESCE(SUM(kurus), 0) "
-                           "FROM overdue_day_figures WHERE business_id = ? AND due < ?"));
-        st.bindText(1, businessId);
-        st.bindInt64(2, todayStart);
-        st.step();
-        totals.customers = int(st.columnInt64(0));
-        totals.total = double(st.columnInt64(1)) / 100.0;
+        const db::OverdueDueSums sums = db::overdueDueSums(c, businessId, std::nullopt, todayStart);
+        totals.customers = int(sums.firstCustomers);
+        totals.total = double(sums.kurus) / 100.0;
         return totals;
     };
     auto task = m_database.job(std::move(job));

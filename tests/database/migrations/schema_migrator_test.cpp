@@ -122,10 +122,10 @@ protected:
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the state of a placing of every key anew, the customers' kept totals, the versions the
-/// sync keeps of each edit, the overdue figures (four tables and the state of their build), the
+/// sync keeps of each edit, the overdue figures (five tables and the state of their build), the
 /// mark of the stock's balancing movements, the computer's id the sync names its edits by and where
 /// an unfinished first download stands.
-constexpr int kTables = 44;
+constexpr int kTables = 45;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.

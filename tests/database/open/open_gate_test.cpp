@@ -121,7 +121,7 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // anew, the customers' kept totals, the overdue figures with the state of their build, the
     // versions the sync keeps of each edit, this computer's id, where an unfinished first download
     // stands and the mark of the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 19);
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 20);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

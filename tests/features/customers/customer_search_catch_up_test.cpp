@@ -251,3 +251,46 @@ TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFin
                                           "sort_key IS NULL")),
         0);
 }
+
+TEST_F(CustomerSearchCatchUpTest, MergeStepsOfBoundedSizeLeaveNoLevelOfTheGramIndexFull)
+{
+    // Twelve writes of a part of the book, each caught up in a transaction of its own, with no
+    // merging at the commits (as an index whose merges fell behind): twelve segments on the
+    // gram index's first level.
+    ledger.exec(QStringLiteral(
+        "INSERT INTO customer_search_grams (customer_search_grams) VALUES ('automerge=0')"));
+    for (int part = 0; part < 12; ++part) {
+        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' || "
+                                   "rowid, -5) WHERE rowid % 12 = ?"),
+            { part });
+        ledger.sync([](db::SqliteConnection &c) {
+            db::inTransaction(
+                c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+        });
+    }
+    const auto fullestLevel = [&] {
+        return ledger.count(QStringLiteral("SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n "
+                                           "FROM customer_search_grams_segdir GROUP BY level)"));
+    };
+    ASSERT_GE(fullestLevel(), 8);
+    const QStringList before = everySearch();
+
+    // Four leaf pages a step: the merge of eight segments takes several steps, each going on
+    // where the last one left it, and ends.
+    int steps = 0;
+    bool due = true;
+    while (due && steps < 1000) {
+        due = ledger.sync([](db::SqliteConnection &c) {
+            return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c, 4); });
+        });
+        ++steps;
+    }
+    EXPECT_FALSE(due);
+    EXPECT_GT(steps, 2);
+    EXPECT_LT(fullestLevel(), 8);
+    EXPECT_EQ(everySearch(), before);
+    // Nothing due: a step writes nothing.
+    EXPECT_FALSE(ledger.sync([](db::SqliteConnection &c) {
+        return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
+    }));
+}

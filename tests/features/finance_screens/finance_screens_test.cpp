@@ -25,6 +25,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace kp;
@@ -566,4 +568,56 @@ TEST_F(FinanceScreens, TheScanFieldTakesTheFocusBackWhenTheLeaveQuestionIsPutAwa
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Ekmek eklendi · 1 adet") != nullptr; }));
     EXPECT_EQ(
         h.findByObjectName("cash-total")->property("text").toString(), QStringLiteral("₺190,00"));
+}
+
+TEST_F(FinanceScreens, RegisterMakesItsDialogsOnFirstUseAndTheQuantityDialogReadsTheLineEachTime)
+{
+    test::QmlHarness h(QSize(1280, 720));
+    ASSERT_TRUE(h.load("CashRegisterScreen { anchors.fill: parent }")) << h.errors().toStdString();
+    QQuickItem *field = h.findByObjectName("cash-barcode");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return field->hasActiveFocus(); }));
+    for (const char *name : { "quantityDialog", "registerHelp", "registerNewProductSheet" })
+        EXPECT_EQ(h.root()->findChild<QObject *>(QString::fromLatin1(name)), nullptr)
+            << name << " is made when it first opens, not with the screen";
+    typeCode(h, QStringLiteral("8690001000017"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Çay 1 kg eklendi · 1 adet") != nullptr; }));
+
+    // Each opening shows the line's quantity as it is then, in the same dialog.
+    QObject *made = nullptr;
+    for (const auto &[shown, typed, total] :
+        { std::tuple { "1,0", "3", "₺540,00" }, std::tuple { "3,0", "0,5", "₺90,00" } }) {
+        h.click(h.findByObjectName("quantityButton"));
+        QObject *dialog = nullptr;
+        ASSERT_TRUE(h.waitFor([&] {
+            dialog = h.root()->findChild<QObject *>(QStringLiteral("quantityDialog"));
+            return dialog && dialog->property("opened").toBool();
+        })) << shown;
+        EXPECT_TRUE(made == nullptr || made == dialog) << "made once, then kept";
+        made = dialog;
+        QQuickItem *quantity = h.findByObjectName("quantityField");
+        ASSERT_NE(quantity, nullptr);
+        EXPECT_EQ(quantity->property("text").toString(), QString::fromUtf8(shown));
+        quantity->setProperty("text", QString::fromUtf8(typed));
+        h.click(h.findByObjectName("applyQuantity"));
+        ASSERT_TRUE(h.waitFor([&] { return !dialog->property("visible").toBool(); })) << typed;
+        EXPECT_EQ(h.findByObjectName("cash-total")->property("text").toString(),
+            QString::fromUtf8(total));
+    }
+    // A quantity the register refuses keeps the dialog open with its reason.
+    h.click(h.findByObjectName("quantityButton"));
+    ASSERT_TRUE(h.waitFor([&] { return made->property("opened").toBool(); }));
+    h.findByObjectName("quantityField")->setProperty("text", QStringLiteral("-2"));
+    h.click(h.findByObjectName("applyQuantity"));
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.findText("0 ile 999999 arasında bir miktar girin") != nullptr; }));
+    EXPECT_TRUE(made->property("opened").toBool());
+    QTest::keyClick(h.root()->window(), Qt::Key_Escape);
+    ASSERT_TRUE(h.waitFor([&] { return !made->property("visible").toBool(); }));
+
+    h.click(h.findByObjectName("helpButton"));
+    ASSERT_TRUE(h.waitFor([&] {
+        QObject *help = h.root()->findChild<QObject *>(QStringLiteral("registerHelp"));
+        return help && help->property("opened").toBool();
+    }));
 }

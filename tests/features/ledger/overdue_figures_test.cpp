@@ -129,7 +129,8 @@ protected:
             const db::OverdueFigureRows kept = db::keptOverdueFigures(c);
             const db::OverdueFigureRows whole = db::wholeOverdueFigures(c);
             return kept.credits == whole.credits && kept.customers == whole.customers
-                && kept.days == whole.days && kept.payments == whole.payments;
+                && kept.days == whole.days && kept.spans == whole.spans
+                && kept.payments == whole.payments;
         });
     }
 
@@ -183,6 +184,7 @@ protected:
         EXPECT_EQ(kept.credits, whole.credits);
         EXPECT_EQ(kept.customers, whole.customers);
         EXPECT_EQ(kept.days, whole.days);
+        EXPECT_EQ(kept.spans, whole.spans);
         EXPECT_EQ(kept.payments, whole.payments);
         for (const QString &business : { kB1, kB2 }) {
             SCOPED_TRACE(business.toStdString());
@@ -792,6 +794,72 @@ TEST_F(OverdueFiguresTest, ABulkWriteOfAWholeLedgerLeavesItsRowsToTheBuild)
     ASSERT_TRUE(awaitTask(repo.buildFigures()).isSuccess());
     expectUpToDate("built after the bulk write");
     EXPECT_EQ(awaitTask(repo.overdueTotals(kB1)).value().customers, 10);
+}
+
+TEST_F(OverdueFiguresTest, SumsOverDueDatesEqualTheDaysThoughTheyReadWholeSpans)
+{
+    // Credits due at moments spread over five days around today (a few hours and seconds
+    // apart, as downloaded due dates may be), of customers of b1 (every sixth is of b2), some
+    // overdue, some not.
+    run([&](SqliteConnection &c) {
+        for (int i = 0; i < 60; ++i)
+            c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                     "total_amount, due_date, status, created_at) VALUES (?, "
+                                     "'u1', 'b1', ?, ?, ?, 'pending', ?)"),
+                { QStringLiteral("s%1").arg(i), customers.at((i % 8) * 6 + i % 5), 10.0 + i,
+                    today() + (i - 30) * 7'919, today() - 40 * 86400 });
+    });
+    ASSERT_TRUE(figuresAreWhole());
+    const auto daysSum = [&](std::optional<qint64> from, qint64 bound) {
+        return run([&](SqliteConnection &c) {
+            const db::Row r = c.query(QStringLiteral("SELECT COALESCE(SUM(kurus), 0), "
+                                                     "COALESCE(SUM(credits), 0), "
+                                                     "COALESCE(SUM(first_customers), 0) FROM "
+                                                     "overdue_day_figures WHERE business_id = "
+                                                     "'b1' AND due >= ? AND due < ?"),
+                                   { from.value_or(std::numeric_limits<qint64>::min()), bound })
+                                  .first();
+            return std::array<qint64, 3> { r.at(0).toLongLong(), r.at(1).toLongLong(),
+                r.at(2).toLongLong() };
+        });
+    };
+    const qint64 spanStart = (today() / db::kOverdueSpanSeconds) * db::kOverdueSpanSeconds;
+    struct Case
+    {
+        const char *what;
+        std::optional<qint64> from;
+        qint64 bound;
+    };
+    const Case cases[] = {
+        { "overdue: everything before today", std::nullopt, today() },
+        { "before a span's start", std::nullopt, spanStart },
+        { "before every due date", std::nullopt, today() - 10 * 86400 },
+        { "the week ahead", today(), today() + 7 * 86400 + 1 },
+        { "a few hours within one span", spanStart + 3 * 3600, spanStart + 9 * 3600 },
+        { "exactly one span", spanStart, spanStart + db::kOverdueSpanSeconds },
+        { "two cut spans and the whole ones between", today() - 2 * 86400 + 1,
+            today() + 86400 - 1 },
+        { "nothing", today(), today() },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const db::OverdueDueSums sums
+            = run([&](SqliteConnection &c) { return db::overdueDueSums(c, kB1, k.from, k.bound); });
+        EXPECT_EQ((std::array<qint64, 3> { sums.kurus, sums.credits, sums.firstCustomers }),
+            daysSum(k.from, k.bound));
+    }
+    // Due moments a few hours apart: the spans hold a row per day, fewer than the due dates.
+    EXPECT_LT(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_span_figures")).toInt(),
+        scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_day_figures")).toInt() / 4);
+
+    // A file of the release before the spans: its figures stand, its spans are added up from
+    // its days at the opening, and nothing is built again.
+    exec(QStringLiteral("DROP TABLE overdue_span_figures"));
+    run([](SqliteConnection &c) { db::SchemaMigrator(c).selfHeal(); });
+    const auto totals = awaitTask(repo.overdueTotals(kB1));
+    ASSERT_TRUE(totals.isSuccess());
+    EXPECT_FALSE(totals.value().building.has_value());
+    expectUpToDate("spans added up at the opening");
 }
 
 TEST(OverdueFigures, AConnectionWithoutTheKeepingCannotWriteTheLedger)

@@ -17,8 +17,11 @@ Page {
     CustomerDetailState {
         id: detail
         customerId: page.customerId
-        onStatementOptionsRequested: optionsSheet.start()
-        onShareSheetRequested: { shareSheet.done = false; shareSheet.open() }
+        onStatementOptionsRequested: {
+            const sheet = optionsSheet.made() as StatementOptionsSheet
+            sheet.start()
+        }
+        onShareSheetRequested: shareSheet.open()
     }
     ScreenRouting { holder: detail }
 
@@ -31,11 +34,9 @@ Page {
     function openMenu() {
         if (detail.view !== CustomerDetailState.Shown)
             return
-        menuSheet.done = false
         menuSheet.open()
     }
     function openStatementSheet() {
-        statementSheet.done = false
         statementSheet.open()
     }
     function confirmDelete() {
@@ -356,30 +357,38 @@ Page {
         }
     }
 
-    BottomSheet {
+    // The sheets are made on their first opening. Qt 6.4's linter cannot tie a component made
+    // later to this file's ids; each is only made here.
+    LazyPopup {
         id: menuSheet
-        objectName: "detailMenu"
-        SheetEntry { iconText: "✎"; title: qsTr("Düzenle"); onClicked: menuSheet.finish("edit") }
-        SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); onClicked: menuSheet.finish("statement") }
-        Rectangle { visible: detail.canDelete; width: parent ? parent.width : 0; height: 1; color: Theme.divider }
-        SheetEntry { objectName: "deleteEntry"; visible: detail.canDelete; iconText: "✕"; title: qsTr("Sil"); onClicked: menuSheet.finish("delete") }
-        onAnswered: value => {
-            if (value === "edit") detail.openEdit()
-            else if (value === "statement") detail.openStatement()
-            else if (value === "delete") page.confirmDelete()
+        sourceComponent: BottomSheet {
+            id: menuPopup
+            objectName: "detailMenu"
+            SheetEntry { iconText: "✎"; title: qsTr("Düzenle"); onClicked: menuPopup.finish("edit") }
+            SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); onClicked: menuPopup.finish("statement") }
+            Rectangle { visible: detail.canDelete; width: parent ? parent.width : 0; height: 1; color: Theme.divider } // qmllint disable unqualified
+            SheetEntry { objectName: "deleteEntry"; visible: detail.canDelete; iconText: "✕"; title: qsTr("Sil"); onClicked: menuPopup.finish("delete") } // qmllint disable unqualified
+            onAnswered: value => {
+                if (value === "edit") detail.openEdit()
+                else if (value === "statement") detail.openStatement()
+                else if (value === "delete") page.confirmDelete()
+            }
         }
     }
 
-    BottomSheet {
+    LazyPopup {
         id: statementSheet
-        objectName: "statementSheet"
-        SheetEntry { iconText: "↗"; title: qsTr("Bakiye bağlantısı gönder"); subtitle: qsTr("Müşteri hesabını kendi telefonundan görür"); onClicked: statementSheet.finish("link") }
-        SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); subtitle: qsTr("Ne aldı, ne ödedi, kalan borç — tarih ve içerik seçilir"); onClicked: statementSheet.finish("statement") }
-        SheetEntry { visible: detail.hasPhone; iconText: "✉"; title: qsTr("WhatsApp ile bakiye bildir"); subtitle: detail.noticeLine; onClicked: statementSheet.finish("notice") }
-        onAnswered: value => {
-            if (value === "link") detail.shareLink()
-            else if (value === "statement") detail.openStatement()
-            else if (value === "notice") detail.sendBalanceNotice()
+        sourceComponent: BottomSheet {
+            id: statementPopup
+            objectName: "statementSheet"
+            SheetEntry { iconText: "↗"; title: qsTr("Bakiye bağlantısı gönder"); subtitle: qsTr("Müşteri hesabını kendi telefonundan görür"); onClicked: statementPopup.finish("link") }
+            SheetEntry { iconText: "▤"; title: qsTr("PDF döküm gönder"); subtitle: qsTr("Ne aldı, ne ödedi, kalan borç — tarih ve içerik seçilir"); onClicked: statementPopup.finish("statement") }
+            SheetEntry { visible: detail.hasPhone; iconText: "✉"; title: qsTr("WhatsApp ile bakiye bildir"); subtitle: detail.noticeLine; onClicked: statementPopup.finish("notice") } // qmllint disable unqualified
+            onAnswered: value => {
+                if (value === "link") detail.shareLink()
+                else if (value === "statement") detail.openStatement()
+                else if (value === "notice") detail.sendBalanceNotice()
+            }
         }
     }
 
@@ -424,51 +433,57 @@ Page {
         }
     }
 
-    BottomSheet {
+    LazyPopup {
         id: shareSheet
-        objectName: "shareLinkSheet"
-        Label {
-            width: parent ? parent.width : 0
-            text: qsTr("Bakiye bağlantısı")
-            font.bold: true
-            font.pixelSize: 18
-            color: Theme.text
-        }
-        Label {
-            width: parent ? parent.width : 0
-            text: detail.shareSheetText
-            color: Theme.mutedText
-            wrapMode: Text.Wrap
-        }
-        Label {
-            objectName: "shareNotPublished"
-            visible: !detail.sharePublished
-            width: parent ? parent.width : 0
-            text: qsTr("Bağlantı henüz buluta gönderilemedi; internete bağlanınca çalışmaya başlayacak. Şimdi gönderirseniz karşı taraf bir süre açamayabilir.")
-            color: Theme.warningText
-            wrapMode: Text.Wrap
-        }
-        SheetEntry { objectName: "shareWhatsapp"; visible: detail.hasPhone; iconText: "✆"; title: qsTr("WhatsApp ile gönder"); onClicked: shareSheet.finish("whatsapp") }
-        SheetEntry { objectName: "shareCopy"; iconText: "❐"; title: qsTr("Bağlantıyı kopyala"); onClicked: shareSheet.finish("copy") }
-        SheetEntry { objectName: "shareRenew"; iconText: "↻"; title: qsTr("Bağlantıyı yenile"); subtitle: qsTr("Eski bağlantı çalışmaz olur"); onClicked: shareSheet.finish("renew") }
-        onAnswered: value => {
-            if (value === "whatsapp") detail.sendLinkByWhatsapp()
-            else if (value === "copy") detail.copyLink()
-            else if (value === "renew") detail.renewLink()
+        sourceComponent: BottomSheet {
+            id: sharePopup
+            objectName: "shareLinkSheet"
+            Label {
+                width: parent ? parent.width : 0
+                text: qsTr("Bakiye bağlantısı")
+                font.bold: true
+                font.pixelSize: 18
+                color: Theme.text
+            }
+            Label {
+                width: parent ? parent.width : 0
+                text: detail.shareSheetText // qmllint disable unqualified
+                color: Theme.mutedText
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "shareNotPublished"
+                visible: !detail.sharePublished // qmllint disable unqualified
+                width: parent ? parent.width : 0
+                text: qsTr("Bağlantı henüz buluta gönderilemedi; internete bağlanınca çalışmaya başlayacak. Şimdi gönderirseniz karşı taraf bir süre açamayabilir.")
+                color: Theme.warningText
+                wrapMode: Text.Wrap
+            }
+            SheetEntry { objectName: "shareWhatsapp"; visible: detail.hasPhone; iconText: "✆"; title: qsTr("WhatsApp ile gönder"); onClicked: sharePopup.finish("whatsapp") } // qmllint disable unqualified
+            SheetEntry { objectName: "shareCopy"; iconText: "❐"; title: qsTr("Bağlantıyı kopyala"); onClicked: sharePopup.finish("copy") }
+            SheetEntry { objectName: "shareRenew"; iconText: "↻"; title: qsTr("Bağlantıyı yenile"); subtitle: qsTr("Eski bağlantı çalışmaz olur"); onClicked: sharePopup.finish("renew") }
+            onAnswered: value => {
+                if (value === "whatsapp") detail.sendLinkByWhatsapp()
+                else if (value === "copy") detail.copyLink()
+                else if (value === "renew") detail.renewLink()
+            }
         }
     }
 
-    StatementOptionsSheet {
+    LazyPopup {
         id: optionsSheet
-        property var chosen: null
-        onAnswered: value => optionsSheet.chosen = value
-        // The preview opens once the sheet has gone, so the keyboard the sheet hands back on
-        // closing lands on the preview and not behind it.
-        onClosed: {
-            const options = optionsSheet.chosen
-            optionsSheet.chosen = null
-            if (options)
-                page.openPreview(options)
+        sourceComponent: StatementOptionsSheet {
+            id: optionsPopup
+            property var chosen: null
+            onAnswered: value => optionsPopup.chosen = value
+            // The preview opens once the sheet has gone, so the keyboard the sheet hands back on
+            // closing lands on the preview and not behind it.
+            onClosed: {
+                const options = optionsPopup.chosen
+                optionsPopup.chosen = null
+                if (options)
+                    page.openPreview(options)
+            }
         }
     }
 

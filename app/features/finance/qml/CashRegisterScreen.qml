@@ -301,107 +301,117 @@ Page {
         }
     }
 
-    // ---- dialogs and sheets ----
+    // ---- dialogs and sheets, each made on its first opening ----
 
     property string quantityProduct: ""
     function openQuantityDialog(productId) {
         page.quantityProduct = productId
-        quantityField.text = cashRegister.quantityFieldText(productId)
-        quantityError.text = ""
         cashRegister.dialogOpen = true
         quantityDialog.open()
     }
-    function applyQuantity() {
-        const error = cashRegister.applyQuantity(page.quantityProduct, quantityField.text)
-        quantityError.text = error
-        if (error === "")
-            quantityDialog.close()
-    }
-    AppDialog {
+    LazyPopup {
         id: quantityDialog
-        objectName: "quantityDialog"
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(page.width - 48, 400)
-        title: cashRegister.quantityTitle(page.quantityProduct)
-        onOpened: quantityField.forceActiveFocus()
-        onClosed: cashRegister.dialogOpen = false
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label { text: qsTr("Miktar (0: satırı kaldır)"); color: Theme.mutedText }
-            AppTextField {
-                id: quantityField
-                objectName: "quantityField"
-                Layout.fillWidth: true
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onAccepted: page.applyQuantity()
+        sourceComponent: AppDialog {
+            id: quantityPopup
+            objectName: "quantityDialog"
+            modal: true
+            anchors.centerIn: parent
+            width: Math.min(page.width - 48, 400)
+            title: cashRegister.quantityTitle(page.quantityProduct)
+            onAboutToShow: {
+                quantityField.text = cashRegister.quantityFieldText(page.quantityProduct)
+                quantityError.text = ""
             }
-            Label {
-                id: quantityError
-                objectName: "quantityError"
-                Layout.fillWidth: true
-                visible: text !== ""
-                color: Theme.dangerText
-                wrapMode: Text.Wrap
+            onOpened: quantityField.forceActiveFocus()
+            onClosed: cashRegister.dialogOpen = false
+            function apply() {
+                const error = cashRegister.applyQuantity(page.quantityProduct, quantityField.text)
+                quantityError.text = error
+                if (error === "")
+                    quantityPopup.close()
             }
-            RowLayout {
-                Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
-                AppButton { label: qsTr("Vazgeç"); textOnly: true; onClicked: quantityDialog.close() }
-                AppButton { objectName: "applyQuantity"; label: qsTr("Uygula"); onClicked: page.applyQuantity() }
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 8
+                Label { text: qsTr("Miktar (0: satırı kaldır)"); color: Theme.mutedText }
+                AppTextField {
+                    id: quantityField
+                    objectName: "quantityField"
+                    Layout.fillWidth: true
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    onAccepted: quantityPopup.apply()
+                }
+                Label {
+                    id: quantityError
+                    objectName: "quantityError"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    color: Theme.dangerText
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    AppButton { label: qsTr("Vazgeç"); textOnly: true; onClicked: quantityPopup.close() }
+                    AppButton { objectName: "applyQuantity"; label: qsTr("Uygula"); onClicked: quantityPopup.apply() }
+                }
             }
         }
     }
 
-    DatePickerDialog {
+    LazyPopup {
         id: dueDatePicker
-        firstDate: cashRegister.dueDateFirst
-        lastDate: cashRegister.dueDateLast
-        initialDate: cashRegister.dueDateInitial
-        onPicked: (start, end) => cashRegister.setDueDate(start)
-        onClosed: cashRegister.dialogOpen = false
+        sourceComponent: DatePickerDialog {
+            firstDate: cashRegister.dueDateFirst
+            lastDate: cashRegister.dueDateLast
+            initialDate: cashRegister.dueDateInitial
+            onPicked: (start, end) => cashRegister.setDueDate(start)
+            onClosed: cashRegister.dialogOpen = false
+        }
     }
 
-    AppDialog {
+    LazyPopup {
         id: helpDialog
-        objectName: "registerHelp"
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(page.width - 32, 480)
-        height: Math.min(page.height - 48, 460)
-        title: qsTr("Cihaz olmadan test et")
-        onClosed: cashRegister.dialogOpen = false
-        ScrollView {
-            anchors.fill: parent
-            contentWidth: availableWidth
-            ColumnLayout {
-                width: parent.width
-                spacing: 10
-                Repeater {
-                    model: [
-                        qsTr("Klavye: Barkod alanına ürünün kodunu yazıp Enter’a basın. Aynı barkodu tekrar gönderdiğinizde sepetteki ürün miktarı artar."),
-                        qsTr("Telefon: Barcode to PC gibi bir klavye aktarım uygulamasını telefona, eşlik eden sunucusunu bilgisayara kurun. Aynı yerel ağa bağlayıp eşleştirin. Çıktıyı barkod + Enter olarak ayarlayın; sonra bu kasadaki barkod alanını seçin."),
-                        qsTr("Kalvoren+ içinde doğrudan telefon eşleştirmesi henüz yok. Telefon kendi kendine USB okuyucu olmaz; aktarım uygulaması gerekir. Başka bir pencere aktifse kod o pencereye yazılır.")
-                    ]
-                    delegate: Label {
-                        required property string modelData
+        sourceComponent: AppDialog {
+            id: helpPopup
+            objectName: "registerHelp"
+            modal: true
+            anchors.centerIn: parent
+            width: Math.min(page.width - 32, 480)
+            height: Math.min(page.height - 48, 460)
+            title: qsTr("Cihaz olmadan test et")
+            onClosed: cashRegister.dialogOpen = false
+            ScrollView {
+                anchors.fill: parent
+                contentWidth: availableWidth
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 10
+                    Repeater {
+                        model: [
+                            qsTr("Klavye: Barkod alanına ürünün kodunu yazıp Enter’a basın. Aynı barkodu tekrar gönderdiğinizde sepetteki ürün miktarı artar."),
+                            qsTr("Telefon: Barcode to PC gibi bir klavye aktarım uygulamasını telefona, eşlik eden sunucusunu bilgisayara kurun. Aynı yerel ağa bağlayıp eşleştirin. Çıktıyı barkod + Enter olarak ayarlayın; sonra bu kasadaki barkod alanını seçin."),
+                            qsTr("Kalvoren+ içinde doğrudan telefon eşleştirmesi henüz yok. Telefon kendi kendine USB okuyucu olmaz; aktarım uygulaması gerekir. Başka bir pencere aktifse kod o pencereye yazılır.")
+                        ]
+                        delegate: Label {
+                            required property string modelData
+                            Layout.fillWidth: true
+                            text: modelData
+                            wrapMode: Text.Wrap
+                            color: Theme.text
+                        }
+                    }
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: modelData
-                        wrapMode: Text.Wrap
-                        color: Theme.text
+                        AppButton {
+                            objectName: "barcodeToPcSite"
+                            label: qsTr("Barcode to PC resmi sitesi")
+                            textOnly: true
+                            onClicked: Qt.openUrlExternally("https://barcodetopc.com/")
+                        }
+                        Item { Layout.fillWidth: true }
+                        AppButton { objectName: "helpOk"; label: qsTr("Tamam"); onClicked: helpPopup.close() }
                     }
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    AppButton {
-                        objectName: "barcodeToPcSite"
-                        label: qsTr("Barcode to PC resmi sitesi")
-                        textOnly: true
-                        onClicked: Qt.openUrlExternally("https://barcodetopc.com/")
-                    }
-                    Item { Layout.fillWidth: true }
-                    AppButton { objectName: "helpOk"; label: qsTr("Tamam"); onClicked: helpDialog.close() }
                 }
             }
         }
@@ -413,8 +423,10 @@ Page {
         else if (!cashRegister.newProductOpen && newProductSheet.opened)
             newProductSheet.close()
     }
-    RegisterNewProductSheet {
+    LazyPopup {
         id: newProductSheet
-        register: cashRegister
+        sourceComponent: RegisterNewProductSheet {
+            register: cashRegister
+        }
     }
 }
