@@ -13,8 +13,11 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace kp {
@@ -46,17 +49,38 @@ FailureTag notStarted()
         QString::fromLatin1(sync::kNoSession)));
 }
 
+/// The engine's step, run once no other sync runs: a sync already under way (the one after a
+/// sign-in, a save's upload) is waited for, so the backup or restore the user asked for runs
+/// once it ends instead of being refused.
+QCoro::Task<Result<sync::SyncReport>> onceIdle(
+    std::function<QCoro::Task<Result<sync::SyncReport>>(sync::SyncService &)> step)
+{
+    const QPointer<sync::SyncService> engine = sync::SyncService::instance();
+    for (;;) {
+        while (engine && engine->isRunning())
+            co_await qCoro(
+                engine.data(), &sync::SyncService::runningChanged, std::chrono::seconds(5));
+        if (!engine)
+            co_return notStarted();
+        QCoro::Task<Result<sync::SyncReport>> running = step(*engine);
+        Result<sync::SyncReport> report = co_await running;
+        if (report.isFailure()
+            && report.failure().hasCode(QString::fromLatin1(sync::kSyncInProgress)))
+            continue;
+        co_return report;
+    }
+}
+
 } // namespace
 
 ManualSync appManualSync()
 {
     ManualSync s;
     s.upload = [](QString businessId) -> QCoro::Task<Result<int>> {
-        sync::SyncService *engine = sync::SyncService::instance();
-        if (!engine)
-            co_return notStarted();
         QCoro::Task<Result<sync::SyncReport>> uploading
-            = engine->uploadAllExclusive(std::move(businessId));
+            = onceIdle([businessId](sync::SyncService &engine) {
+                  return engine.uploadAllExclusive(businessId);
+              });
         const Result<sync::SyncReport> report = co_await uploading;
         if (report.isFailure())
             co_return Failure(report.failure());
@@ -81,11 +105,10 @@ ManualSync appManualSync()
     };
     s.download
         = [](QString businessId) -> QCoro::Task<Result<std::pair<std::optional<QDateTime>, int>>> {
-        sync::SyncService *engine = sync::SyncService::instance();
-        if (!engine)
-            co_return notStarted();
         QCoro::Task<Result<sync::SyncReport>> downloading
-            = engine->downloadAllExclusive(std::move(businessId));
+            = onceIdle([businessId](sync::SyncService &engine) {
+                  return engine.downloadAllExclusive(businessId);
+              });
         const Result<sync::SyncReport> report = co_await downloading;
         if (report.isFailure())
             co_return Failure(report.failure());

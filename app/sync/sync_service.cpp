@@ -63,6 +63,9 @@ SyncService::SyncService(db::DatabaseHandle database, BackendClient &client,
 {
     connect(
         &UploadProgress::instance(), &UploadProgress::changed, this, &SyncService::uploadsSettled);
+    // As the program ends, the queue's end settles the uploads after the client has gone: the
+    // stamp that would follow must not ask a client that is no more.
+    connect(&client, &QObject::destroyed, this, [this] { m_clientGone = true; });
 }
 
 SyncService::~SyncService()
@@ -83,6 +86,8 @@ void SyncService::setInstance(SyncService *service)
 
 std::optional<QString> SyncService::currentUserId() const
 {
+    if (m_clientGone)
+        return std::nullopt;
     const std::optional<BackendSession> session = m_client.currentSession();
     if (!session || session->userId.isEmpty())
         return std::nullopt;
@@ -238,7 +243,7 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
 
 void SyncService::uploadsSettled()
 {
-    if (m_stampWhenSent.isEmpty() || !UploadProgress::instance().isIdle())
+    if (m_clientGone || m_stampWhenSent.isEmpty() || !UploadProgress::instance().isIdle())
         return;
     if (m_stamping) {
         m_stampAgain = true;

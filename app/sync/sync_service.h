@@ -150,6 +150,9 @@ private:
     QHash<QString, QString> m_stampWhenSent;
     bool m_stamping = false;
     bool m_stampAgain = false;
+    /// The client ended before the service (the program's objects end in the order they were
+    /// made, the client first): nothing asks it any more.
+    bool m_clientGone = false;
 };
 
 } // namespace kp::sync

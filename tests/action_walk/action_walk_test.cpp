@@ -6,9 +6,13 @@
 
 #include "walked_program.h"
 
+#include "auth_client.h"
+
 #include "shell/routes/route_table.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <string_view>
@@ -237,21 +241,13 @@ const NoWayIn kNoWayIn[] = {
     { "/onboarding", "the first start's introduction, shown once before the shop is made" },
     { "/splash", "shown while the program starts" },
     { "/forgot-password",
-        "the sign-in screen offers it for an account on a server; the walked "
-        "program has no server set up" },
+        "the sign-in screen offers it before an account is signed in; the walks start at "
+        "the home" },
     { "/link-error", "opened by a link the program cannot read, never by a press" },
     { "/reset-password", "opened by the password-reset link of the e-mail" },
-    { "/change-password", "a settings tile of a signed-in account; the walked shops have none" },
-    { "/email-verification", "follows an e-mail sign-up, which needs a server" },
+    { "/email-verification", "follows an e-mail sign-up, before the home" },
     { "/business-setup", "a signed-in account's first business, before it has one" },
-    { "/orders/field-map",
-        "the live map is kept on the server: offered to a dealer with an account" },
-    { "/orders/cash-handover",
-        "the cash handover is kept on the server: offered to a dealer with an account" },
-    { "/orders/member-day", "a team member's day, opened from the live map" },
     { "/dashboard", "the home's first tab shows the same view; the route serves links" },
-    { "/products/import", "the list's file import is offered to a signed-in account" },
-    { "/customers/import", "the list's file import is offered to a signed-in account" },
     { "/customers/contacts", "choosing from a phone's contacts; the desktop has no contacts book" },
     { "/ocr/capture", "photo entry reads through the services a server names; none here" },
     { "/ocr/stock-entry", "photo entry reads through the services a server names; none here" },
@@ -264,54 +260,118 @@ const NoWayIn kNoWayIn[] = {
         "the cash register under the barcode link's name; presses open "
         "\"/cash-register\"" },
     { "/reports/accountant", "a removed feature: the route answers with its error page" },
-    { "/sync-conflicts", "offered when a sync met a change made elsewhere, which needs a server" },
+    { "/sync-conflicts", "offered when a sync met a change made elsewhere" },
 };
 
-/// A shop kind the navigation walk makes at the first start, and the routes it does not offer
-/// (another kind's screens), each with why.
+/// Routes only a signed-in account offers: a shop without an account reaches none of them (it
+/// offers nothing it cannot do), a signed-in shop of a kind that offers them reaches each.
+const NoWayIn kAccountOnly[] = {
+    { "/change-password", "a settings tile of a signed-in account" },
+    { "/products/import", "the list's file import is offered to a signed-in account" },
+    { "/customers/import", "the list's file import is offered to a signed-in account" },
+    { "/orders/field-map",
+        "the live map is kept on the server: offered to a dealer with an account" },
+    { "/orders/cash-handover",
+        "the cash handover is kept on the server: offered to a dealer with an account" },
+    { "/orders/member-day", "a team member's day, opened from the live map" },
+};
+
+/// Routes only a shop without an account offers: signing in and opening an account.
+const NoWayIn kWithoutAccountOnly[] = {
+    { "/telefonla-devam", "the side menu's \"Ücretsiz hesap aç\": a signed-in account has one" },
+    { "/login", "signing in, from the account's opening: a signed-in account is in" },
+    { "/register", "opening an account by e-mail: a signed-in account has one" },
+};
+
+/// A shop kind the navigation walk walks: made at the first start without an account, or an
+/// account's business on a gateway, signed in by e-mail; and the routes its kind does not
+/// offer (another kind's screens), each with why.
 struct ShopKind
 {
-    const char *kind;
+    const char *name;
+    const char *mode;
+    bool account;
     std::vector<NoWayIn> notOffered;
 };
+const std::vector<NoWayIn> kNotRetail {
+    { "/orders", "orders are a wholesale dealer's" },
+    { "/orders/form", "orders are a wholesale dealer's" },
+    { "/orders/detail", "orders are a wholesale dealer's" },
+    { "/orders/deliver", "orders are a wholesale dealer's" },
+    { "/orders/route-day", "the route day is a wholesale dealer's" },
+    { "/orders/route-planning", "the route day is a wholesale dealer's" },
+    { "/orders/route-map", "the route day is a wholesale dealer's" },
+    { "/orders/day-end", "the van's day end is a wholesale dealer's" },
+    { "/orders/van-stock", "the van is a wholesale dealer's" },
+    { "/orders/field-map", "the team's live map is a wholesale dealer's" },
+    { "/orders/cash-handover", "the cash handover of the team is a wholesale dealer's" },
+    { "/orders/member-day", "the team's live map is a wholesale dealer's" },
+    { "/transactions/credit-options",
+        "the choice between an order and a credit is a wholesale dealer's" },
+    { "/batch-upload",
+        "many photos at once is offered by the photo choice of the order-or-credit "
+        "screen, a wholesale dealer's" },
+};
+const std::vector<NoWayIn> kNotWholesale {
+    { "/transactions/receivables", "the collections list is the counter's drawer entry" },
+    { "/reports/bugunu-kapat",
+        "closing the day is the counter's drawer entry; the "
+        "dealer closes the van's day" },
+};
 const ShopKind kShopKinds[] = {
-    { "retail",
-        {
-            { "/orders", "orders are a wholesale dealer's" },
-            { "/orders/form", "orders are a wholesale dealer's" },
-            { "/orders/detail", "orders are a wholesale dealer's" },
-            { "/orders/deliver", "orders are a wholesale dealer's" },
-            { "/orders/route-day", "the route day is a wholesale dealer's" },
-            { "/orders/route-planning", "the route day is a wholesale dealer's" },
-            { "/orders/route-map", "the route day is a wholesale dealer's" },
-            { "/orders/day-end", "the van's day end is a wholesale dealer's" },
-            { "/orders/van-stock", "the van is a wholesale dealer's" },
-            { "/transactions/credit-options",
-                "the choice between an order and a credit is a wholesale dealer's" },
-            { "/batch-upload",
-                "many photos at once is offered by the photo choice of the order-or-credit "
-                "screen, a wholesale dealer's" },
-        } },
-    { "wholesale",
-        {
-            { "/transactions/receivables", "the collections list is the counter's drawer entry" },
-            { "/reports/bugunu-kapat",
-                "closing the day is the counter's drawer entry; the "
-                "dealer closes the van's day" },
-        } },
+    { "retail", "retail", false, kNotRetail },
+    { "wholesale", "wholesale", false, kNotWholesale },
+    { "retail_account", "retail", true, kNotRetail },
+    { "wholesale_account", "wholesale", true, kNotWholesale },
+};
+
+/// A link the desktop hands to the running program, and the route it opens in each kind.
+struct LinkCase
+{
+    const char *link;
+    const char *retail;
+    const char *wholesale;
+    bool account;
+};
+const LinkCase kLinks[] = {
+    { "kalvorenplus://find", "/find", "/find", false },
+    { "kalvorenplus://customers", "/customers", "/customers", false },
+    { "kalvorenplus://add-customer", "/customers/add", "/customers/add", false },
+    { "kalvorenplus://quick-entry", "/transactions/quick", "/transactions/quick", false },
+    { "kalvorenplus://cash-register", "/cash-register", "/cash-register", false },
+    { "kalvorenplus://price-check", "/barcode/price-check", "/barcode/price-check", false },
+    { "kalvorenplus://add-product", "/products/add", "/products/add", false },
+    { "kalvorenplus://add-credit", "/transactions/quick", "/transactions/credit-options", false },
+    { "https://kalvorenplus.com/app/musteriler", "/customers", "/customers", false },
+    { "kalvorenplus://team", "/settings/team", "/settings/team", true },
 };
 
 void PrintTo(const ShopKind &shop, std::ostream *out)
 {
-    *out << shop.kind;
+    *out << shop.name;
+}
+
+bool listed(const NoWayIn *begin, const NoWayIn *end, const QString &route)
+{
+    for (const NoWayIn *n = begin; n != end; ++n)
+        if (route == QLatin1String(n->route))
+            return true;
+    return false;
 }
 
 bool hasNoWayIn(const QString &route)
 {
-    for (const NoWayIn &n : kNoWayIn)
-        if (route == QLatin1String(n.route))
-            return true;
-    return false;
+    return listed(std::begin(kNoWayIn), std::end(kNoWayIn), route);
+}
+
+bool accountOnly(const QString &route)
+{
+    return listed(std::begin(kAccountOnly), std::end(kAccountOnly), route);
+}
+
+bool withoutAccountOnly(const QString &route)
+{
+    return listed(std::begin(kWithoutAccountOnly), std::end(kWithoutAccountOnly), route);
 }
 
 bool offered(const ShopKind &shop, const QString &route)
@@ -319,11 +379,137 @@ bool offered(const ShopKind &shop, const QString &route)
     for (const NoWayIn &n : shop.notOffered)
         if (route == QLatin1String(n.route))
             return false;
-    return true;
+    return shop.account ? !withoutAccountOnly(route) : !accountOnly(route);
+}
+
+/// The walk's links, by commas.
+QString linksOf(const ShopKind &shop)
+{
+    QStringList links;
+    for (const LinkCase &l : kLinks)
+        if (!l.account || shop.account)
+            links << QString::fromLatin1(l.link);
+    return links.join(u',');
+}
+
+/// Starts the navigation walk of the shop (with these extra entries: the gateway and the
+/// account of a signed-in shop) and checks where its presses and links led.
+void walkTheNavigation(const ShopKind &shop, QProcessEnvironment extra)
+{
+    WalkedProgram program(QStringLiteral("tr"));
+    program.setWholeRunLimit(1320000);
+    extra.insert(entries({ { "KP_WALK_MODE", QStringLiteral("navigate") },
+        { "KP_WALK_SHOP", QString::fromLatin1(shop.mode) }, { "KP_WALK_LINKS", linksOf(shop) } }));
+    if (const QString shots = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const QString dir = QDir(shots).filePath(QStringLiteral("navigation_") + shop.name);
+        QDir().mkpath(dir);
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"), dir);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+
+    QHash<QString, QString> reached;
+    QHash<QString, QString> linked;
+    for (const QString &line : program.report()) {
+        for (const auto &[prefix, into] : { std::pair { QStringLiteral("reached-by "), &reached },
+                 std::pair { QStringLiteral("linked "), &linked } })
+            if (line.startsWith(prefix)) {
+                const QString rest = line.mid(prefix.size());
+                const qsizetype split = rest.indexOf(QStringLiteral(" :: "));
+                into->insert(rest.left(split), rest.mid(split + 4));
+            }
+    }
+    QStringList missed;
+    for (const QString &route : routeNames()) {
+        if (hasNoWayIn(route) || (accountOnly(route) && !shop.account)) {
+            EXPECT_FALSE(reached.contains(route))
+                << route.toStdString() << " is listed as having no way in for the " << shop.name
+                << " shop, yet " << reached.value(route).toStdString() << " reaches it";
+            continue;
+        }
+        if (offered(shop, route) && !reached.contains(route))
+            missed << route;
+    }
+    EXPECT_TRUE(missed.isEmpty()) << "no press of a " << shop.name
+                                  << " shop reaches: " << missed.join(u' ').toStdString();
+    const bool wholesale = shop.mode == std::string_view("wholesale");
+    for (const LinkCase &l : kLinks) {
+        if (l.account && !shop.account)
+            continue;
+        EXPECT_EQ(linked.value(QString::fromLatin1(l.link)),
+            QString::fromLatin1(wholesale ? l.wholesale : l.retail))
+            << l.link;
+    }
+    std::printf("navigation %s: %lld routes reached, %s actions pressed, %lld links, %lld s\n",
+        shop.name, static_cast<long long>(reached.size()),
+        qPrintable(program.reported(QStringLiteral("pressed "))),
+        static_cast<long long>(linked.size()), static_cast<long long>(clock.elapsed() / 1000));
+}
+
+/// The shop kinds made without an account, or those of an account.
+std::vector<ShopKind> shopKinds(bool account)
+{
+    std::vector<ShopKind> kinds;
+    for (const ShopKind &shop : kShopKinds)
+        if (shop.account == account)
+            kinds.push_back(shop);
+    return kinds;
 }
 
 class NavigationWalk : public ::testing::TestWithParam<ShopKind>
 {
+};
+
+/// A signed-in shop's walk: its gateway on a thread of its own (the walk's watching blocks
+/// this one), the owner's account and a staff member's confirmed by e-mail, the business with
+/// the staff member on the server.
+class SignedInWalk : public kpb::test::AuthFixture
+{
+protected:
+    static inline const QString kPassword = QStringLiteral("Gizli-Parola-93!");
+    static inline const QString kOwner = QStringLiteral("patron@example.com");
+    static inline const QString kStaff = QStringLiteral("eleman@example.com");
+    bool gatewayOnItsOwnThread() const override { return true; }
+
+    QString accountId(const QString &email)
+    {
+        return signedUpByEmail(email, kPassword).value("user").toObject().value("id").toString();
+    }
+    /// The owner's business "b-walk" of the mode, with the staff member.
+    void seedBusiness(const QString &mode)
+    {
+        const QString owner = accountId(kOwner);
+        const QString staff = accountId(kStaff);
+        ASSERT_FALSE(owner.isEmpty());
+        ASSERT_FALSE(staff.isEmpty());
+        seed(QStringLiteral("businesses"),
+            { kpb::test::row({ { "id", "b-walk" }, { "user_id", owner },
+                { "name", QStringLiteral("Ayşe’nin Bakkalı") }, { "business_mode", mode } }) });
+        seed(QStringLiteral("business_members"),
+            { kpb::test::row(
+                { { "business_id", "b-walk" }, { "user_id", staff }, { "role", "staff" } }) });
+    }
+    /// The program pointed at the gateway, signing in with the account.
+    QProcessEnvironment signingIn(const QString &email) const
+    {
+        return entries({ { "SUPABASE_URL", m_gateway->url() },
+            { "SUPABASE_ANON_KEY", QString::fromLatin1(m_gateway->anonKey()) },
+            { "KP_WALK_EMAIL", email }, { "KP_WALK_PASSWORD", kPassword } });
+    }
+};
+
+class SignedInNavigationWalk : public SignedInWalk, public ::testing::WithParamInterface<ShopKind>
+{
+protected:
+    void SetUp() override
+    {
+        // A walk of a shop takes ten minutes and more: run when asked for.
+        if (!qEnvironmentVariableIsSet("KP_NAVIGATION_WALK"))
+            GTEST_SKIP() << "set KP_NAVIGATION_WALK=1 to walk every shop kind's navigation";
+        SignedInWalk::SetUp();
+    }
 };
 
 } // namespace
@@ -331,52 +517,55 @@ class NavigationWalk : public ::testing::TestWithParam<ShopKind>
 // Every route of the table has a way in a user can find: a shop without an account, made as a
 // new user makes it, is walked only by presses from its home (drawer entries, tabs, quick
 // actions, cards, links, sheets), and every route its kind offers is reached; the log stays
-// free of QML errors and no press goes unanswered.
+// free of QML errors and no press goes unanswered. The links the desktop hands over open
+// their screens.
 TEST_P(NavigationWalk, EveryRouteTheShopOffersIsReachedByPressesFromTheHome)
 {
     // A walk of a shop takes ten minutes and more: run when asked for, not in the default run.
     if (!qEnvironmentVariableIsSet("KP_NAVIGATION_WALK"))
         GTEST_SKIP() << "set KP_NAVIGATION_WALK=1 to walk every shop kind's navigation";
-    const ShopKind shop = GetParam();
-    WalkedProgram program(QStringLiteral("tr"));
-    program.setWholeRunLimit(1320000);
-    QProcessEnvironment extra = entries({ { "KP_WALK_MODE", QStringLiteral("navigate") },
-        { "KP_WALK_SHOP", QString::fromLatin1(shop.kind) } });
-    if (const QString shots = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        const QString dir = QDir(shots).filePath(QStringLiteral("navigation"));
-        QDir().mkpath(dir);
-        extra.insert(QStringLiteral("KP_WALK_SHOTS"), dir);
-    }
-    program.run(extra);
-    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
-
-    QHash<QString, QString> reached;
-    for (const QString &line : program.report())
-        if (line.startsWith(QStringLiteral("reached-by "))) {
-            const QString rest = line.mid(11);
-            const qsizetype split = rest.indexOf(QStringLiteral(" :: "));
-            reached.insert(rest.left(split), rest.mid(split + 4));
-        }
-    QStringList missed;
-    for (const QString &route : routeNames()) {
-        if (hasNoWayIn(route)) {
-            EXPECT_FALSE(reached.contains(route))
-                << route.toStdString() << " is listed as having no way in, yet "
-                << reached.value(route).toStdString() << " reaches it";
-            continue;
-        }
-        if (offered(shop, route) && !reached.contains(route))
-            missed << route;
-    }
-    EXPECT_TRUE(missed.isEmpty()) << "no press of a " << shop.kind
-                                  << " shop reaches: " << missed.join(u' ').toStdString();
-    std::printf("navigation %s: %lld routes reached, %s actions pressed\n", shop.kind,
-        static_cast<long long>(reached.size()),
-        qPrintable(program.reported(QStringLiteral("pressed "))));
+    walkTheNavigation(GetParam(), {});
 }
 
-INSTANTIATE_TEST_SUITE_P(Shops, NavigationWalk, ::testing::ValuesIn(kShopKinds),
-    [](const ::testing::TestParamInfo<ShopKind> &info) { return std::string(info.param.kind); });
+INSTANTIATE_TEST_SUITE_P(Shops, NavigationWalk, ::testing::ValuesIn(shopKinds(false)),
+    [](const ::testing::TestParamInfo<ShopKind> &info) { return std::string(info.param.name); });
+
+// The same for an account's business, signed in by e-mail through the welcome screen: the
+// screens only an account offers (the team, the live map, the cash handover, the imports, the
+// password) are reached too; should a press sign the account out, the walk signs in again.
+TEST_P(SignedInNavigationWalk, EveryRouteTheShopOffersIsReachedByPressesFromTheHome)
+{
+    const ShopKind shop = GetParam();
+    seedBusiness(QString::fromLatin1(shop.mode));
+    if (HasFatalFailure())
+        return;
+    walkTheNavigation(shop, signingIn(kOwner));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, SignedInNavigationWalk, ::testing::ValuesIn(shopKinds(true)),
+    [](const ::testing::TestParamInfo<ShopKind> &info) { return std::string(info.param.name); });
+
+// A staff member of an account's shop, in the real program: the side rail's "Kasa" from the
+// home, and the product's code typed at a reader's speed as soon as the scan field shows, five
+// times; every first scan lands in the cart.
+TEST_F(SignedInWalk, AStaffMembersFirstScanAfterOpeningTheRegisterFromTheRailLandsInTheCart)
+{
+    seedBusiness(QStringLiteral("retail"));
+    if (HasFatalFailure())
+        return;
+    WalkedProgram program(QStringLiteral("tr"));
+    QProcessEnvironment extra = signingIn(kStaff);
+    extra.insert(entries(
+        { { "KP_WALK_MODE", QStringLiteral("scan") }, { "KP_WALK_SCANS", QStringLiteral("5") } }));
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+    QStringList scans;
+    for (const QString &line : program.report())
+        if (line.startsWith(QStringLiteral("scan ")))
+            scans << line;
+    EXPECT_EQ(program.reported(QStringLiteral("scans landed ")), QStringLiteral("5 of 5"))
+        << scans.join(u'\n').toStdString();
+}
 
 // The tables above cover the route table: every route is either offered to some shop kind, and
 // so walked to, or said to have no way in; no entry names a route that does not exist.
@@ -388,17 +577,28 @@ TEST(NavigationWalkTables, EveryRouteIsWalkedToInSomeShopOrSaidToHaveNoWayIn)
             somewhere = somewhere || offered(shop, route);
             if (hasNoWayIn(route)) {
                 EXPECT_TRUE(offered(shop, route))
-                    << route.toStdString() << " is listed twice for the " << shop.kind << " shop";
+                    << route.toStdString() << " is listed twice for the " << shop.name << " shop";
             }
         }
         EXPECT_TRUE(somewhere || hasNoWayIn(route))
             << route.toStdString() << " is walked to in no shop and not said to have no way in";
+        EXPECT_LE(
+            int(hasNoWayIn(route)) + int(accountOnly(route)) + int(withoutAccountOnly(route)), 1)
+            << route.toStdString()
+            << " is listed in more than one of: no way in, an account's, without an account";
     }
     for (const NoWayIn &n : kNoWayIn)
+        EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
+    for (const NoWayIn &n : kAccountOnly)
+        EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
+    for (const NoWayIn &n : kWithoutAccountOnly)
         EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
     for (const ShopKind &shop : kShopKinds)
         for (const NoWayIn &n : shop.notOffered)
             EXPECT_TRUE(routeNames().contains(QLatin1String(n.route))) << n.route;
+    for (const LinkCase &l : kLinks)
+        for (const char *route : { l.retail, l.wholesale })
+            EXPECT_TRUE(routeNames().contains(QLatin1String(route))) << l.link;
 }
 
 TEST(DocumentWalk, TwentyReceiptsThenAStatementAShippingListAndALabelSheetAllReadBack)

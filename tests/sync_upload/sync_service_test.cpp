@@ -5,6 +5,9 @@
 
 #include "sync/sync_service.h"
 
+#include "shell/settings_provider.h"
+#include "sync/upload_progress.h"
+
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/secure_store.h"
@@ -17,6 +20,9 @@
 #include "upload_fixture.h"
 
 #include <QJsonDocument>
+
+#include <cstring>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +80,48 @@ TEST(SyncGuard, ASecondStepWhileOneRunsIsRefusedAndTouchesNothing)
     EXPECT_FALSE(f.service.isRunning());
     // The flag is free again.
     EXPECT_EQ(codeOf(f.upload()), QStringLiteral("success"));
+}
+
+// "Verileri Yedekle" and "Verileri İndir" pressed while a sync runs (the one after a sign-in, a
+// save's upload) are not refused with "Senkronizasyon zaten çalışıyor": each waits for it and
+// then runs.
+TEST(SyncGuard, TheManualBackupAndRestoreWaitForASyncUnderWayAndThenRun)
+{
+    for (const bool backup : { false, true }) {
+        SCOPED_TRACE(backup ? "Verileri Yedekle" : "Verileri İndir");
+        test::UploadFixture f;
+        f.rows.customer(QStringLiteral("c1"), kShop, true);
+        SyncService::setInstance(&f.service);
+        StepGate gate;
+        auto held = f.service.runExclusive([&]() -> QCoro::Task<Result<SyncReport>> {
+            co_await qCoro(&gate, &StepGate::open);
+            co_return Success(SyncReport { QStringLiteral("held"), std::nullopt, 0, 0 });
+        });
+        ASSERT_TRUE(f.service.isRunning());
+
+        const ManualSync manual = appManualSync();
+        if (backup) {
+            auto backingUp = manual.upload(kShop);
+            EXPECT_FALSE(backingUp.isReady()) << "it waits for the sync under way";
+            emit gate.open();
+            ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
+            const Result<int> backedUp = awaitTask(std::move(backingUp));
+            ASSERT_TRUE(backedUp.isSuccess()) << backedUp.failure().message().toStdString();
+            EXPECT_EQ(backedUp.value(), 1);
+            EXPECT_EQ(f.queued(), QStringList { QStringLiteral("customers:c1") });
+        } else {
+            auto restoring = manual.download(kShop);
+            EXPECT_FALSE(restoring.isReady()) << "it waits for the sync under way";
+            emit gate.open();
+            ASSERT_TRUE(awaitTask(std::move(held)).isSuccess());
+            // The fake backend holds nothing to download; what counts is that it was tried.
+            const auto restored = awaitTask(std::move(restoring));
+            EXPECT_FALSE(restored.isFailure()
+                && restored.failure().hasCode(QString::fromLatin1(kSyncInProgress)))
+                << restored.failure().message().toStdString();
+        }
+        SyncService::setInstance(nullptr);
+    }
 }
 
 TEST(SyncGuard, SignedOutIsRefusedBeforeAnyDatabaseAccess)
@@ -242,6 +290,45 @@ TEST(UploadRun, TheBackupIsStampedOnlyWhenNothingWaits)
         EXPECT_EQ(r.value().uploadedCount, c.waitingRow ? 1 : 0);
         EXPECT_EQ(f.stamped(), c.stamped);
     }
+}
+
+// The program's objects end in the order they were made, its backend client before the
+// queue: the queue's end settles the uploads, and the stamp a waiting row was owed must not
+// ask the client that ended (it crashed the program as it closed).
+TEST(UploadRun, UploadsSettlingAfterTheClientEndedAskItNothing)
+{
+    TestLedger ledger;
+    LedgerRows rows { ledger };
+    rows.business(kShop, kOwner);
+    rows.customer(QStringLiteral("c1"), kShop, true);
+    // The client lives in storage of the test's own, wiped once it has ended: a call made on it
+    // afterwards jumps nowhere and stops the test, as it stopped the program.
+    alignas(SessionBackend) unsigned char place[sizeof(SessionBackend)];
+    auto *backend = new (place) SessionBackend;
+    backend->signIn(kOwner);
+    ManualConnectivity connectivity { { QStringLiteral("none") } };
+    FakeClock clock;
+    SequentialIds ids;
+    auto storage = std::make_shared<MemorySecureStoreBackend>();
+    SecureStore store { storage };
+    ActionQueueProcessor queue { ledger.handle(), *backend, connectivity, clock, ids };
+    BackupStatusService status { ledger.handle(), *backend, store, connectivity, clock };
+    SyncService service { ledger.handle(), *backend, queue, status, clock };
+    // Offline, the queued row waits: the stamp waits for the queue to settle.
+    const Result<SyncReport> r = awaitTask(service.uploadAllExclusive(kShop));
+    ASSERT_TRUE(r.isSuccess());
+    ASSERT_EQ(r.value().uploadedCount, 1);
+    // The run's own settling looks once and finds the row still waiting.
+    ledger.settle();
+
+    backend->~SessionBackend();
+    std::memset(place, 0, sizeof place);
+    // The settling's stamp reads the session before its first wait: a client asked after its
+    // end fails here, at once.
+    UploadProgress::instance().beginRun(0);
+    UploadProgress::instance().endRun();
+    EXPECT_TRUE(UploadProgress::instance().isIdle());
+    EXPECT_FALSE(storage->read(lastBackupKey(kOwner, kShop)).has_value());
 }
 
 TEST(UploadRun, StaffNeverUploadAPurchasePrice)

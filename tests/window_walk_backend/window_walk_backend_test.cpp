@@ -31,6 +31,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -976,6 +978,133 @@ TEST_F(WindowWalk, TheRegistersCreditCheckoutFitsItsPanel)
     }
     expectNoQmlErrors();
 }
+
+// A staff member opens the register from the side rail and scans first thing, at a reader's
+// speed (the code's keys and Enter with no pause), five times over: each first scan lands in
+// the cart. The member is one the server already lists, or one who joins by the owner's code
+// in the window and is approved.
+class StaffScanWalk : public WindowWalk, public ::testing::WithParamInterface<bool>
+{
+protected:
+    /// The owner's shop on the server with a barcoded product; the owner's id.
+    QString seedShopWithProduct(const QStringList &staff)
+    {
+        const QString owner = account(QStringLiteral("patron@example.com"));
+        seedBusiness(QStringLiteral("b-ekip"), owner, QStringLiteral("retail"), staff);
+        seed(QStringLiteral("products"),
+            { kpb::test::row({ { "id", "p-cay" }, { "user_id", owner }, { "business_id", "b-ekip" },
+                { "name", QStringLiteral("Çay 1 kg") }, { "barcode", "8690001000017" },
+                { "sale_price", 180 }, { "stock_quantity", 40 } }) });
+        return owner;
+    }
+    /// The welcome screen's e-mail sign-in, up to the first screen it leads to.
+    void signInFromTheWelcome(const QString &email)
+    {
+        clickInWindow(QStringLiteral("signInButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/telefonla-devam")));
+        settled();
+        clickInWindow(QStringLiteral("usePasswordButton"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/login"))) << visible();
+        settled();
+        fill(QStringLiteral("loginIdentifier"), email);
+        fill(QStringLiteral("loginPassword"), kPassword);
+        clickInWindow(QStringLiteral("loginButton"));
+    }
+    /// The staff member joins by the code from the business setup, and the owner approves.
+    void joinByTheOwnersCode(const QString &owner)
+    {
+        const auto invited = call("POST", QStringLiteral("/rest/v1/business_invites"),
+            R"({"business_id":"b-ekip","code":"KT7PM2XQ","role":"staff"})", tokenFor(owner));
+        ASSERT_EQ(invited.status, 201) << invited.body.constData();
+        ASSERT_TRUE(atRoute(QStringLiteral("/business-setup"))) << visible();
+        settled();
+        clickInWindow(QStringLiteral("joinWithCodeLink"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/join-team"))) << visible();
+        settled();
+        fill(QStringLiteral("joinCodeField"), QStringLiteral("KT7PM2XQ"));
+        clickInWindow(QStringLiteral("joinSendButton"));
+        ASSERT_TRUE(appears(QStringLiteral("joinVerificationCode"))) << visible();
+        const auto listed = call("POST", QStringLiteral("/rest/v1/rpc/ekip_katilim_talepleri"),
+            R"({"p_business_id":"b-ekip"})", tokenFor(owner));
+        ASSERT_EQ(listed.rows().size(), 1) << listed.body.constData();
+        const QJsonValue request = listed.rows().first().toObject().value("id");
+        const auto decided = call("POST", QStringLiteral("/rest/v1/rpc/ekip_katilim_karar"),
+            QJsonDocument(QJsonObject { { "p_request_id", request }, { "p_onay", true } })
+                .toJson(QJsonDocument::Compact),
+            tokenFor(owner));
+        ASSERT_EQ(decided.json.object().value("ok"), QJsonValue(true)) << decided.body.constData();
+        // The join screen asks again every fifteen seconds.
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"), 40000)) << visible();
+    }
+};
+
+TEST_P(StaffScanWalk, TheFirstScanAfterOpeningTheRegisterFromTheRailLandsInTheCart)
+{
+    const bool joinsInTheWindow = GetParam();
+    const QString staff = account(QStringLiteral("eleman@example.com"));
+    const QString owner
+        = seedShopWithProduct(joinsInTheWindow ? QStringList() : QStringList { staff });
+    start();
+    signInFromTheWelcome(QStringLiteral("eleman@example.com"));
+    if (HasFatalFailure())
+        return;
+    if (joinsInTheWindow)
+        joinByTheOwnersCode(owner);
+    ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(
+        h->waitFor([&] { return inWindow(QStringLiteral("membershipCover")) == nullptr; }, kStepMs))
+        << "the member may work";
+    db::DatabaseHandle ledger;
+    const auto local = [&](const QString &sql) {
+        auto reading = ledger.job([sql](db::SqliteConnection &c) { return c.scalar(sql); });
+        const Result<QVariant> read = awaitTask(std::move(reading));
+        return read.isSuccess() ? read.value().toString() : QString();
+    };
+    ASSERT_TRUE(h->waitFor(
+        [&] { return local("SELECT name FROM products WHERE id = 'p-cay'") == u"Çay 1 kg"; },
+        kStepMs))
+        << "the shop's product reached the staff member's ledger";
+    settled();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("opening " + std::to_string(round));
+        clickInWindow(QStringLiteral("railCashButton"));
+        // The reader is pulled as soon as the register shows its scan field.
+        ASSERT_TRUE(h->waitFor([&] {
+            return Router::instance().currentName() == u"/cash-register"
+                && inWindow(QStringLiteral("cash-barcode")) != nullptr;
+        })) << visible();
+        QQuickWindow *window = h->root()->window();
+        for (const QChar c : QStringLiteral("8690001000017"))
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(shows(QStringLiteral("Çay 1 kg eklendi · 1 adet")))
+            << "the first scan was lost; the focus is on "
+            << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString()
+                                          : std::string("nothing"))
+            << "\n"
+            << visible();
+        if (round == 1)
+            snapshot(QStringLiteral("first_scan"));
+        // The cart is sold for cash, and the counter left for the home.
+        clickInWindow(QStringLiteral("cash-checkout"));
+        ASSERT_TRUE(h->waitFor([&] {
+            QQuickItem *total = inWindow(QStringLiteral("cash-total"));
+            return total && total->property("text").toString() == u"₺0,00";
+        })) << visible();
+        settled();
+        Router::instance().back();
+        ASSERT_TRUE(atRoute(QStringLiteral("/home"))) << visible();
+        settled();
+    }
+    expectNoQmlErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, StaffScanWalk, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+        return info.param ? std::string("JoinedInTheWindow") : std::string("ListedOnTheServer");
+    });
 
 // The owner's settings screen: every desktop section, the owner's own tiles, and the team
 // screen one click away; the profile name is saved on the server and shown.

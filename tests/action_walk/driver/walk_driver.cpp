@@ -23,6 +23,7 @@
 #include "walk_ledger.h"
 #include "walk_looks.h"
 
+#include "backend_client/backend_client.h"
 #include "core/translation_service.h"
 #include "database/db_open_gate.h"
 #include "database/record_statements.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -129,6 +131,7 @@ public:
         const QString mode = qEnvironmentVariable("KP_WALK_MODE", QStringLiteral("walk"));
         const int code = mode == QLatin1String("documents") ? documents()
             : mode == QLatin1String("navigate")             ? navigate()
+            : mode == QLatin1String("scan")                 ? scanFirstThing()
                                                             : walk();
         say(QStringLiteral("end %1").arg(code));
         return code;
@@ -475,6 +478,75 @@ private:
     {
         if (!atRoute(QStringLiteral("/"), kStartMs) || !settle())
             return false;
+        if (signedInWalk()) {
+            if (!signIn())
+                return false;
+        } else if (!guestShop())
+            return false;
+        // A signed-in account's business reaches the ledger with its first download, which
+        // may still be under way on the home.
+        std::optional<WalkRecords> written;
+        QString why;
+        waitFor(
+            [&] {
+                try {
+                    written = writeWalkRecords(qEnvironmentVariableIntValue("KP_WALK_EXTRA_ROWS"));
+                } catch (const std::exception &e) {
+                    why = QString::fromUtf8(e.what());
+                }
+                return written.has_value();
+            },
+            kStartMs);
+        if (!written) {
+            say(QStringLiteral("ledger not written: ") + why);
+            return false;
+        }
+        m_records = written;
+        if (m_language.isEmpty())
+            m_language = TranslationService::instance().currentLanguage();
+        say(QStringLiteral("shop ready"));
+        say(QStringLiteral("language ") + m_language);
+        return true;
+    }
+    /// KP_WALK_EMAIL names an account on the gateway the program is pointed at: the walk signs
+    /// in with it (KP_WALK_PASSWORD) instead of making a shop without an account.
+    static bool signedInWalk() { return qEnvironmentVariableIsSet("KP_WALK_EMAIL"); }
+    bool signedIn() const { return BackendClient::instance().isSignedIn(); }
+    /// Clicks the named field and types the text into it, as a user does.
+    bool fillNamed(const QString &name, const QString &text)
+    {
+        QQuickItem *field = nullptr;
+        if (!waitFor([&] { return (field = named(name)) != nullptr && field->isEnabled(); }))
+            return false;
+        if (!press(field) || !waitFor([&] {
+                QQuickItem *focus = m_window->activeFocusItem();
+                return focus && focus->inherits("QQuickTextInput");
+            }))
+            return false;
+        typeText(text);
+        return true;
+    }
+    /// The welcome screen's sign-in, by e-mail and password, to the account's home.
+    bool signIn()
+    {
+        const bool done = pressNamed(QStringLiteral("signInButton"))
+            && atRoute(QStringLiteral("/telefonla-devam")) && settle()
+            && pressNamed(QStringLiteral("usePasswordButton")) && atRoute(QStringLiteral("/login"))
+            && settle()
+            && fillNamed(QStringLiteral("loginIdentifier"), qEnvironmentVariable("KP_WALK_EMAIL"))
+            && fillNamed(QStringLiteral("loginPassword"), qEnvironmentVariable("KP_WALK_PASSWORD"))
+            && pressNamed(QStringLiteral("loginButton"))
+            && atRoute(QStringLiteral("/home"), kStartMs) && settle();
+        if (!done)
+            say(QStringLiteral("sign-in did not reach the home; at ")
+                + Router::instance().currentName());
+        else
+            say(QStringLiteral("signed in"));
+        return done;
+    }
+    /// The welcome screen's start without an account: the shop's name, every home feature.
+    bool guestShop()
+    {
         if (!pressNamed(QStringLiteral("startButton")))
             return false;
         if (!waitFor([&] {
@@ -492,27 +564,19 @@ private:
             || !pressNamed(QStringLiteral("presetSaveButton")) || !atRoute(QStringLiteral("/home"))
             || !settle())
             return false;
-        try {
-            m_records = writeWalkRecords(qEnvironmentVariableIntValue("KP_WALK_EXTRA_ROWS"));
-        } catch (const std::exception &e) {
-            say(QStringLiteral("ledger not written: ") + QString::fromUtf8(e.what()));
-            return false;
-        }
-        if (m_language.isEmpty())
-            m_language = TranslationService::instance().currentLanguage();
-        say(QStringLiteral("shop ready"));
-        say(QStringLiteral("language ") + m_language);
         return true;
     }
     /// A new set of records when the walk removed one of the set (a sale cancelled, a
     /// customer deleted), or a new shop when it left the shop (signing out).
     bool keepLedger()
     {
-        if (ledgerLive())
+        // A press that signed the account out (the side menu's "Çıkış Yap") is followed by a
+        // sign-in again: each place of the signed-in walk is walked signed in.
+        if (ledgerLive() && (!signedInWalk() || signedIn()))
             return true;
         try {
             (void)db::requireDatabase();
-            if (m_records) {
+            if (m_records && (!signedInWalk() || signedIn())) {
                 const WalkRecords before = *m_records;
                 m_records = writeWalkRecords(0);
                 m_recordsRewritten(before, *m_records);
@@ -957,6 +1021,8 @@ private:
             return false;
         closePopups();
         keepLanguage();
+        // A notice an earlier place's press left is not this place's.
+        SnackBars::instance().dismiss();
         Router &router = Router::instance();
         router.resetTo(QStringLiteral("/home"));
         if (place.route != QLatin1String("/home"))
@@ -999,11 +1065,18 @@ private:
         const bool inDialog = !start.dialogs.isEmpty();
         for (;;) {
             std::optional<Action> next;
-            for (const Action &a : actions())
-                if (!done.contains(a.key)) {
-                    next = a;
-                    break;
+            for (const Action &a : actions()) {
+                if (done.contains(a.key))
+                    continue;
+                if (leftAlone(a.item)) {
+                    done.insert(a.key);
+                    say(QStringLiteral("left alone %1 :: %2")
+                            .arg(place.route, howOf(labels + QStringList { a.label })));
+                    continue;
                 }
+                next = a;
+                break;
+            }
             if (!next)
                 return true;
             done.insert(next->key);
@@ -1011,6 +1084,7 @@ private:
             const QStringList pressLabels = labels + QStringList { next->label };
             say(QStringLiteral("press %1 :: %2").arg(place.route, howOf(pressLabels)));
             m_duringPress.clear();
+            const int noticesBefore = SnackBars::instance().serial();
             const QSet<QString> before = keysShown();
             if (!press(next->item)) {
                 sayOutOfReach(next->item);
@@ -1021,6 +1095,18 @@ private:
                 return !failed(QStringLiteral("no answer within 5 s after %1 on %2")
                                    .arg(next->label, place.route));
             say(QStringLiteral("ok"));
+            // A dialog that offers nothing to press (a backup's or a sign-out's progress) is
+            // work under way, which a user waits for: the walk waits too, up to half a minute.
+            for (int waited = 0; waited < 15 && topDialog() && actions().isEmpty(); ++waited) {
+                say(QStringLiteral("waiting while a dialog without actions is shown"));
+                waitFor([&] { return !topDialog() || !actions().isEmpty(); }, 2000);
+            }
+            // What the press said in a notice, for the report's reader.
+            if (SnackBars::instance().serial() != noticesBefore
+                && !SnackBars::instance().message().isEmpty())
+                say(QStringLiteral("notice %1 :: %2 :: %3")
+                        .arg(place.route, howOf(pressLabels),
+                            SnackBars::instance().message().simplified()));
             noteReached(pressLabels);
             const State after = state();
             if (after == start) {
@@ -1061,6 +1147,12 @@ private:
                 return true;
             }
         }
+    }
+    /// The presses the signed-in walk leaves alone: the account's deletion, which would leave
+    /// the walk no account to sign in with again.
+    static bool leftAlone(QQuickItem *item)
+    {
+        return signedInWalk() && item->objectName() == QLatin1String("deletionConfirm");
     }
     QSet<QString> keysShown() const
     {
@@ -1117,6 +1209,85 @@ private:
         reached.sort();
         say(QStringLiteral("navigated %1").arg(reached.join(u' ')));
         say(QStringLiteral("pressed %1").arg(m_pressed));
+        followLinks();
+        return 0;
+    }
+    /// KP_WALK_LINKS (by commas): each link handed to the running program from the home as
+    /// the desktop hands it, by a second start of the program with the link, which gives it to
+    /// the running one and ends; the report names where each link led ("linked <link> ::
+    /// <route>").
+    void followLinks()
+    {
+        const QStringList links
+            = qEnvironmentVariable("KP_WALK_LINKS").split(u',', Qt::SkipEmptyParts);
+        for (const QString &link : links) {
+            if (!keepLedger())
+                return;
+            closePopups();
+            Router::instance().resetTo(QStringLiteral("/home"));
+            if (!settle())
+                return;
+            say(QStringLiteral("link %1").arg(link));
+            QProcess second;
+            second.start(QCoreApplication::applicationFilePath(), { link });
+            const bool handed
+                = waitFor([&] { return second.state() == QProcess::NotRunning; }, kStartMs);
+            if (!handed)
+                second.kill();
+            atRoute(QStringLiteral("/home"));
+            waitFor([&] { return Router::instance().currentName() != QLatin1String("/home"); });
+            settle();
+            say(QStringLiteral("linked %1 :: %2%3")
+                    .arg(link, Router::instance().currentName(),
+                        handed && second.exitCode() == 0
+                            ? QString()
+                            : QStringLiteral(" (the second start ended with %1)")
+                                  .arg(second.exitCode())));
+        }
+    }
+
+    // ---- the first scan ----
+    /// KP_WALK_SCANS times: the side rail's "Kasa" from the home, and the product's code typed
+    /// at a reader's speed (its keys and Enter with no pause) as soon as the scan field shows;
+    /// the report says of each whether it landed in the cart ("scan <n> landed", or "scan <n>
+    /// lost" with where the keys went). The cart is then sold for cash.
+    int scanFirstThing()
+    {
+        const int scans = std::max(1, qEnvironmentVariableIntValue("KP_WALK_SCANS"));
+        int landed = 0;
+        for (int i = 1; i <= scans; ++i) {
+            if (!open(QStringLiteral("/home"), {}))
+                return failed(QStringLiteral("the home did not open"));
+            QQuickItem *rail = nullptr;
+            if (!waitFor([&] { return (rail = named(QStringLiteral("railCashButton"))); })
+                || !press(rail))
+                return failed(QStringLiteral("no \"Kasa\" on the side rail"));
+            QQuickItem *field = nullptr;
+            if (!waitFor([&] {
+                    return Router::instance().currentName() == QLatin1String("/cash-register")
+                        && (field = named(QStringLiteral("cash-barcode")));
+                }))
+                return failed(QStringLiteral("the register did not open"));
+            QQuickItem *focus = m_window->activeFocusItem();
+            const QString focused = !focus ? QStringLiteral("nothing")
+                : focus->objectName().isEmpty()
+                ? QString::fromLatin1(focus->metaObject()->className())
+                : focus->objectName();
+            typeText(m_records->productBarcode);
+            QTest::keyClick(m_window, Qt::Key_Return);
+            const bool added = waitFor([&] {
+                QQuickItem *total = named(QStringLiteral("cash-total"));
+                return total && total->property("text").toString() != QStringLiteral("₺0,00");
+            });
+            landed += added;
+            say(QStringLiteral("scan %1 %2 (the focus was on %3 when the keys came)")
+                    .arg(i)
+                    .arg(added ? QStringLiteral("landed") : QStringLiteral("lost"), focused));
+            if (added && (!settle() || !pressNamed(QStringLiteral("cash-checkout"))))
+                return failed(QStringLiteral("the cart was not sold"));
+            settle();
+        }
+        say(QStringLiteral("scans landed %1 of %2").arg(landed).arg(scans));
         return 0;
     }
 

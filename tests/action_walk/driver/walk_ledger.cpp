@@ -64,6 +64,7 @@ WalkRecords writeWalkRecords(int extraRows)
                 { QStringLiteral("min_stock_level"), 5.0 } });
             insertRow(c, QStringLiteral("products"), product);
             r.productId = product.value(QStringLiteral("id")).toString();
+            r.productBarcode = product.value(QStringLiteral("barcode")).toString();
             r.customerName = QStringLiteral("Ayşe Yılmaz");
             QVariantMap customer = with({ { QStringLiteral("name"), r.customerName },
                 { QStringLiteral("phone"), QStringLiteral("05321234567") },

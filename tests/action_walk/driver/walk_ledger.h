@@ -17,6 +17,7 @@ struct WalkRecords
     QString customerId;
     QString customerName;
     QString productId;
+    QString productBarcode;
     QString creditSaleId;
     QString paymentSaleId;
     QString cashSaleId;
