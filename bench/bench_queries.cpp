@@ -49,6 +49,7 @@
 #include "features/ledger/transaction_repository.h"
 
 #include "bench_support.h"
+#include "support/earlier_search_keys.h"
 
 #include "database/bulk_inserter.h"
 #include "database/customer_search_keys.h"
@@ -487,32 +488,8 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
     CustomerRepository repo(db::DatabaseHandle(ledger.database.get()));
     for (auto _ : state) {
         state.PauseTiming();
-        ledger.executor.runSync([](SqliteConnection &c) {
-            db::inTransaction(c, [&] {
-                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
-                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
-                                      "customer_search_keys"));
-                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
-                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
-                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
-                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
-                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
-                                      "BLOB)"));
-                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
-                                      "earlier_keys ORDER BY key_id"));
-                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
-                                      "customer_search_keys (text_key, phone_key, customer_id)"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_name ON "
-                                      "customer_search_keys (name_key, business_id)"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_phone ON "
-                                      "customer_search_keys (phone_key, business_id)"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
-                                      "customer_search_keys (sort_key, business_id, text_key, "
-                                      "phone_key, customer_id)"));
-                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
-            });
-        });
+        ledger.executor.runSync(
+            [](SqliteConnection &c) { test::putSearchKeysInTheirEarlierShape(c); });
         state.ResumeTiming();
         SearchCatchUpFigures f;
         QElapsedTimer whole;

@@ -9,6 +9,7 @@
 #include "features/customers/customer_search_catch_up.h"
 
 #include "support/await_task.h"
+#include "support/earlier_search_keys.h"
 #include "support/test_ledger.h"
 
 #include <algorithm>
@@ -63,25 +64,8 @@ protected:
             return;
         }
         ledger.sync([](db::SqliteConnection &c) {
+            test::putSearchKeysInTheirEarlierShape(c);
             db::inTransaction(c, [&] {
-                c.exec(QStringLiteral("CREATE TABLE earlier_keys AS SELECT key_id, customer_id, "
-                                      "business_id, name_key, text_key, phone_key, sort_key FROM "
-                                      "customer_search_keys"));
-                c.exec(QStringLiteral("DROP TABLE customer_search_keys"));
-                c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY "
-                                      "KEY AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, "
-                                      "business_id TEXT NOT NULL, name_key TEXT NOT NULL, "
-                                      "text_key TEXT NOT NULL, phone_key TEXT NOT NULL, sort_key "
-                                      "BLOB)"));
-                c.exec(QStringLiteral("INSERT INTO customer_search_keys SELECT * FROM "
-                                      "earlier_keys"));
-                c.exec(QStringLiteral("DROP TABLE earlier_keys"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_text ON "
-                                      "customer_search_keys (text_key, phone_key, customer_id)"));
-                c.exec(QStringLiteral("CREATE INDEX idx_customer_search_order ON "
-                                      "customer_search_keys (sort_key, business_id, text_key, "
-                                      "phone_key, customer_id)"));
-                c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
                 c.exec(QStringLiteral("DROP TABLE customer_search_grams"));
                 c.exec(QStringLiteral("CREATE VIRTUAL TABLE customer_search_grams USING "
                                       "fts4(text_key, phone_key, "
