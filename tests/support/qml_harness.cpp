@@ -159,14 +159,17 @@ void QmlHarness::scrollIntoView(QQuickItem *item)
     const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
     const qreal bottom = top + item->height();
     const qreal contentY = flickable->property("contentY").toReal();
-    const qreal highest
-        = std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    // A list view's content can start above zero (its originY, once delegates above the first
+    // shown one were measured); the scroll range runs from there.
+    const qreal lowest = flickable->property("originY").toReal();
+    const qreal highest = std::max<qreal>(
+        lowest, lowest + flickable->property("contentHeight").toReal() - flickable->height());
     qreal wanted = contentY;
     if (top < contentY)
         wanted = top - kMargin;
     else if (bottom > contentY + flickable->height())
         wanted = bottom - flickable->height() + kMargin;
-    wanted = std::clamp<qreal>(wanted, 0, highest);
+    wanted = std::clamp<qreal>(wanted, lowest, highest);
     if (wanted != contentY)
         flickable->setProperty("contentY", wanted);
 }

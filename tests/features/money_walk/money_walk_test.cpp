@@ -1,137 +1,544 @@
 // The one table of typed amounts in the program's own window (AppRoot, a real encrypted ledger,
-// a shop without an account), Turkish and English: the customer page's "Bakiye Güncelle", the
-// quick entry's amount and the expense sheet's amount each read every text of the table as the
-// money reader does or refuse it next to the field, and what a save writes is what was typed
-// ("1.250" is ₺1.250, never ₺1,25).
+// a shop without an account), Turkish and English, typed into every amount field the QML scan
+// finds: each field is reached from the shop's home as a user reaches it (its route, then the
+// presses that open its sheet or line), every text of the table is typed key by key, a refused
+// text shows the money reader's refusal beside the field and a read one shows none, and what a
+// save writes (read back from the ledger, or from the screen that shows it) is the table's
+// amount ("1.250" is ₺1.250, never ₺1,25). A field the scan finds that no walk here reaches
+// fails `MoneyWalkFields`, unless it is named below with the reason the window cannot reach it.
 //
-// When KP_SCREENSHOT_DIR names a folder, a picture of each field is saved there, with a
-// refused text and with a read one; run under Xvfb with QT_QPA_PLATFORM=xcb for the real look:
+// When KP_SCREENSHOT_DIR names a folder, a picture of each field with a refused text is saved
+// there; run under Xvfb with QT_QPA_PLATFORM=xcb for the real look:
 //   KP_SCREENSHOT_DIR=/tmp/money QT_QPA_PLATFORM=xcb DISPLAY=:N
 //   build/tests/test_features_money_walk
 
 #include "core/money_input_rules.h"
 #include "core/translation_service.h"
-#include "features/customers/customer_detail_rules.h"
 #include "support/money_field_cases.h"
+#include "support/money_field_scan.h"
 #include "support/window_walk.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace kp;
 
 namespace {
 
-class MoneyWalk : public test::FixedWindowWalk
+/// A typed amount a walk saves, with the language it is typed in.
+struct SavedAmount
 {
+    const char *language;
+    const char *typed;
+    double amount;
+};
+
+/// Two saves per field: a Turkish grouped amount (once read as ₺1,25) and an English one with
+/// grouping and decimals.
+constexpr SavedAmount kSavedAmounts[] = { { "tr", "1.250", 1250 }, { "en", "1,234.56", 1234.56 } };
+
+class MoneyWalk;
+
+/// How the window reaches one amount field and what its save writes.
+struct FieldWalk
+{
+    /// The QML file, as the scan names it (relative to app/), and the field's name.
+    const char *file;
+    const char *field;
+    /// From anywhere in the program to the field on show.
+    std::function<void(MoneyWalk &)> open;
+    /// Presses what saves the amount typed (after `typed` was typed).
+    std::function<void(MoneyWalk &)> save;
+    /// The amount saved last, as the ledger or the screen that shows it holds it.
+    std::function<std::optional<double>(MoneyWalk &)> saved;
+};
+
+/// An amount field of the QML that the window cannot reach, and why.
+struct UnreachedField
+{
+    const char *file;
+    const char *field;
+    const char *reason;
+};
+
+const UnreachedField kUnreached[] = {
+    { "features/field/qml/CashHandoverScreen.qml", "handoverAmount",
+        "a staff member's cash handover needs an account and a team; the shop without an account "
+        "does not offer it" },
+};
+
+class MoneyWalk : public test::FixedWindowWalk, public ::testing::WithParamInterface<int>
+{
+public:
+    static const std::vector<FieldWalk> &walks();
+
 protected:
-    /// A customer with a debt, written straight into the guest shop's ledger.
-    QString addCustomer(const QString &name, double balance)
+    void SetUp() override
+    {
+        FixedWindowWalk::SetUp();
+        // A bigger window than the usual one keeps long sheets' save buttons in view.
+        ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı")));
+        seed();
+    }
+    void TearDown() override
+    {
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+        FixedWindowWalk::TearDown();
+    }
+
+    /// A customer with a debt of ₺100, a product and a supplier, written into the guest shop's
+    /// ledger before any of their screens opens.
+    void seed()
     {
         const auto businesses = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1"));
-        EXPECT_EQ(businesses.size(), 1);
-        const QString business
-            = businesses.isEmpty() ? QString() : businesses.first().at(0).toString();
+        ASSERT_EQ(businesses.size(), 1);
+        const QString business = businesses.first().at(0).toString();
         ledgerRows(QStringLiteral("INSERT INTO customers (id, user_id, business_id, name, balance, "
-                                  "opening_balance) VALUES ('c1', 'guest-local-user', ?, ?, ?, ?)"),
-            { business, name, balance, balance });
-        return QStringLiteral("c1");
+                                  "opening_balance) VALUES ('c1', 'guest-local-user', ?, "
+                                  "'Ali Veli', 100, 100)"),
+            { business });
+        ledgerRows(QStringLiteral("INSERT INTO products (id, user_id, business_id, name, "
+                                  "sale_price, purchase_price, stock_quantity, barcode) VALUES "
+                                  "('p1', 'guest-local-user', ?, 'Çay', 100, 80, 50, "
+                                  "'8690000000017')"),
+            { business });
+        ledgerRows(QStringLiteral("INSERT INTO suppliers (id, user_id, business_id, name) VALUES "
+                                  "('s1', 'guest-local-user', ?, 'Merkez Toptan')"),
+            { business });
     }
-    double balanceOf(const QString &id)
+
+    /// A name no product of this walk has yet.
+    QString nextName() { return QStringLiteral("Ürün %1").arg(++names); }
+    /// A barcode the shop's products do not have, a new one each time.
+    QString nextUnknownCode()
     {
-        const auto rows
-            = ledgerRows(QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { id });
-        return rows.isEmpty() ? -1 : rows.first().at(0).toDouble();
+        static const char *const codes[] = { "2000000000015", "2000000000022", "2000000000039" };
+        return QString::fromLatin1(codes[unknownCodes++ % 3]);
     }
-    /// A picture of the field with a refused text in each language and a read one.
-    void shootField(QQuickItem *input, const QString &name)
+    /// The Turkish text in the language in use.
+    QString tr(const char *text) const { return translate(QString::fromUtf8(text)); }
+    /// Types a code into the register's scan field and presses Enter, as a scanner does.
+    void scanIntoRegister(const QString &code)
     {
-        for (const char *language : { "tr", "en" }) {
-            TranslationService::instance().setCurrentLanguage(QString::fromLatin1(language));
-            test::typeMoneyText(*h, input, QStringLiteral("1234,56,,"));
-            shot(QStringLiteral("money_%1_refused_%2").arg(name, QString::fromLatin1(language)));
-            test::typeMoneyText(*h, input,
-                QString::fromLatin1(std::string(language) == "tr" ? "1.250,50" : "1,250.50"));
-            shot(QStringLiteral("money_%1_read_%2").arg(name, QString::fromLatin1(language)));
+        ASSERT_TRUE(h->waitFor([&] { return focusIn(QStringLiteral("cash-barcode")); }))
+            << visible();
+        typeKeys(code);
+        QTest::keyClick(h->root()->window(), Qt::Key_Return);
+        h->settle();
+    }
+    /// The full credit form for the customer with one line of the shop's tea.
+    void openCreditWithTea()
+    {
+        ASSERT_NO_FATAL_FAILURE(go("/transactions/add",
+            QVariantMap { { QStringLiteral("customerId"), QStringLiteral("c1") } }));
+        ASSERT_TRUE(shows(QStringLiteral("Çay"))) << visible();
+        h->click(h->findText(QStringLiteral("Çay")));
+        ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("unitPriceInput")); }))
+            << visible();
+    }
+    /// The shop's stock screen with a new product's name and a quantity typed.
+    void openShopStock()
+    {
+        ASSERT_NO_FATAL_FAILURE(go("/shop-stock"));
+        ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("purchaseField")); }))
+            << visible();
+    }
+    void addToShopStock()
+    {
+        ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("productNameField"), nextName()));
+        ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("quantityField"), QStringLiteral("3")));
+        // The other price: a purchase under any sale the table saves, a sale over any purchase.
+        for (const auto &[price, other] :
+            { std::pair { "purchaseField", "1" }, std::pair { "saleField", "1500000" } }) {
+            QQuickItem *input = fieldInput(price);
+            ASSERT_NE(input, nullptr);
+            if (input->property("text").toString().isEmpty())
+                test::typeMoneyText(*h, input, QString::fromLatin1(other));
         }
-        TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
+        ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addToStock")));
+    }
+
+    /// The route opened afresh over the home, its page settled.
+    void go(const char *route, const QVariant &argument = {})
+    {
+        Router::instance().resetTo(QStringLiteral("/home"));
+        ASSERT_TRUE(atRoute(QStringLiteral("/home")));
+        settled();
+        Router::instance().push(QString::fromLatin1(route), argument);
+        ASSERT_TRUE(atRoute(QString::fromLatin1(route)));
+        settled();
+    }
+    /// Presses the named control and waits for the named sheet or dialog to be open.
+    void openPopup(const char *button, const char *popupName)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickInWindow(QString::fromLatin1(button)));
+        ASSERT_TRUE(popupShown(QString::fromLatin1(popupName))) << popupName << ": " << visible();
+        settled();
+    }
+    int names = 0;
+    int unknownCodes = 0;
+
+    std::optional<double> scalar(const char *sql)
+    {
+        const auto rows = ledgerRows(QString::fromLatin1(sql));
+        if (rows.isEmpty() || rows.first().size() == 0 || rows.first().at(0).isNull())
+            return std::nullopt;
+        return rows.first().at(0).toDouble();
+    }
+
+    /// The field's text input: the input of a labelled field, or the field itself.
+    QQuickItem *fieldInput(const char *name)
+    {
+        QQuickItem *field = inWindow(QString::fromLatin1(name));
+        if (field && field->property("input").isValid())
+            return field->property("input").value<QQuickItem *>();
+        return field;
+    }
+    /// The shown text items that read exactly `text`.
+    QList<QQuickItem *> shownTexts(const QString &text) const
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> pending { h->root()->window()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (!item->isVisible() || item->opacity() <= 0)
+                continue;
+            pending << item->childItems();
+            if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                found << item;
+        }
+        return found;
+    }
+    /// Whether the refusal is shown beside the input: below, above or after it, at most a line
+    /// away, never somewhere else on the page.
+    bool refusalBeside(QQuickItem *input, const QString &refusal) const
+    {
+        const QRectF field = input->mapRectToScene(input->boundingRect());
+        for (QQuickItem *label : shownTexts(refusal)) {
+            const QRectF at = label->mapRectToScene(label->boundingRect());
+            const double dy
+                = std::max({ 0.0, at.top() - field.bottom(), field.top() - at.bottom() });
+            const double dx
+                = std::max({ 0.0, at.left() - field.right(), field.left() - at.right() });
+            if (dy <= 40 && dx <= 40)
+                return true;
+        }
+        return false;
+    }
+
+    /// Types every text of the table into the field and judges what shows beside it.
+    void typeTheTable(const FieldWalk &walk)
+    {
+        for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
+            TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
+            SCOPED_TRACE(std::string(c.language) + " \"" + c.typed + "\"");
+            QQuickItem *input = fieldInput(walk.field);
+            ASSERT_NE(input, nullptr) << visible();
+            const QString typed = QString::fromUtf8(c.typed);
+            test::typeMoneyText(*h, input, typed);
+            QString kept = typed;
+            kept.remove(QRegularExpression(QStringLiteral("[^0-9,.]")));
+            EXPECT_EQ(input->property("text").toString(), kept);
+            const QString refusal = moneyInputError(QStringLiteral("5,,5"));
+            if (c.amount) {
+                EXPECT_TRUE(h->waitFor([&] { return shownTexts(refusal).isEmpty(); }))
+                    << "a readable amount is refused";
+            } else {
+                EXPECT_TRUE(h->waitFor([&] { return refusalBeside(input, refusal); }))
+                    << "the refusal shows beside the field";
+            }
+        }
+        shot(QStringLiteral("money_%1_%2_refused_en")
+                 .arg(QFileInfo(QString::fromLatin1(walk.file)).completeBaseName(),
+                     QString::fromLatin1(walk.field)));
+    }
+    /// Saves each of the saved amounts through the field and reads what was written.
+    void saveTheAmounts(const FieldWalk &walk)
+    {
+        for (const SavedAmount &s : kSavedAmounts) {
+            TranslationService::instance().setCurrentLanguage(QString::fromLatin1(s.language));
+            SCOPED_TRACE(std::string("saving ") + s.language + " \"" + s.typed + "\"");
+            ASSERT_NO_FATAL_FAILURE(walk.open(*this));
+            QQuickItem *input = fieldInput(walk.field);
+            ASSERT_NE(input, nullptr) << visible();
+            test::typeMoneyText(*h, input, QString::fromUtf8(s.typed));
+            ASSERT_NO_FATAL_FAILURE(walk.save(*this));
+            std::optional<double> got;
+            EXPECT_TRUE(h->waitFor(
+                [&] {
+                    got = walk.saved(*this);
+                    return got && std::abs(*got - s.amount) < 0.001;
+                },
+                stepMs()))
+                << "saved " << (got ? QString::number(*got, 'f', 2).toStdString() : "nothing")
+                << " | " << visible();
+        }
     }
 };
 
+std::string walkName(const ::testing::TestParamInfo<int> &info)
+{
+    const FieldWalk &walk = MoneyWalk::walks().at(size_t(info.param));
+    return QFileInfo(QString::fromLatin1(walk.file)).completeBaseName().toStdString() + "_"
+        + walk.field;
+}
+
 } // namespace
 
-TEST_F(MoneyWalk, TheTableReadsAlikeInEveryMoneyFieldOfTheWindow)
+const std::vector<FieldWalk> &MoneyWalk::walks()
 {
-    ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı")));
-    const QString customer = addCustomer(QStringLiteral("Ali Veli"), 100);
+    static const std::vector<FieldWalk> all {
+        { "features/customers/qml/CustomerDetailScreen.qml", "balanceField",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/customers/detail", QStringLiteral("c1")));
+                ASSERT_TRUE(w.shows(QStringLiteral("Ali Veli"))) << w.visible();
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("correctBalance", "balanceDialog"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("balanceSubmit")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT balance FROM customers WHERE id = 'c1'");
+            } },
+        { "features/ledger/qml/QuickTransactionScreen.qml", "amountField",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/transactions/quick",
+                    QVariantMap { { QStringLiteral("customerId"), QStringLiteral("c1") } }));
+                ASSERT_TRUE(w.h->waitFor([&] { return w.inWindow("amountField") != nullptr; }));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveDebt")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT total_amount FROM credits WHERE customer_id = 'c1' "
+                                "ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/finance/qml/FinanceExpenseSheet.qml", "expenseAmount",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("tabExpenses"));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("financeAdd", "financeExpenseSheet"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveExpense")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT amount FROM expenses ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/finance/qml/FinanceIncomeSheet.qml", "incomeAmount",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("tabIncomes"));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("financeAdd", "financeIncomeSheet"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveIncome")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT amount FROM daily_incomes ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/finance/qml/FinancePaymentSheet.qml", "paymentAmount",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("tabSuppliers"));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("financeAdd", "financePaymentSheet"));
+                QQuickItem *box = w.inWindow(QStringLiteral("paymentSupplier"));
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(w.h->waitFor([&] { return box->property("count").toInt() == 1; }));
+                box->setProperty("currentIndex", 0);
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("savePayment")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT amount FROM supplier_payments ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/ProductFormFields.qml", "productPriceField",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.go("/products/add")); },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("productNameField"), w.nextName()));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveProduct"));
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT sale_price FROM products ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/ProductFormFields.qml", "productPurchasePriceField",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.go("/products/edit", "p1")); },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveProduct")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT purchase_price FROM products WHERE id = 'p1'");
+            } },
+        { "features/products/qml/ProductFormFields.qml", "productDiscountPriceField",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/products/edit", "p1"));
+                // A discount under the sale price.
+                QQuickItem *sale = w.fieldInput("productPriceField");
+                ASSERT_NE(sale, nullptr);
+                test::typeMoneyText(*w.h, sale, QStringLiteral("5000"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveProduct")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT discount_price FROM products WHERE id = 'p1'");
+            } },
+        { "features/ledger/qml/ProductLineEditor.qml", "unitPriceInput",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.openCreditWithTea()); },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveCredit")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT total_amount FROM credits ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/ledger/qml/AddCreditScreen.qml", "paidNowField",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.openCreditWithTea());
+                // A sale bigger than any amount the table pays now.
+                QQuickItem *price = w.fieldInput("unitPriceInput");
+                ASSERT_NE(price, nullptr);
+                test::typeMoneyText(*w.h, price, QStringLiteral("2000000"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveCredit")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'payment' "
+                                "ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/finance/qml/RegisterCheckoutPanel.qml", "cashTendered",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/cash-register"));
+                ASSERT_NO_FATAL_FAILURE(w.scanIntoRegister(QStringLiteral("8690000000017")));
+                ASSERT_TRUE(w.h->waitFor([&] {
+                    QQuickItem *cart = w.inWindow(QStringLiteral("cartList"));
+                    return cart && cart->property("count").toInt() == 1;
+                })) << w.visible();
+            },
+            // Nothing is stored: the change the register shows is what it read.
+            [](MoneyWalk &) {},
+            [](MoneyWalk &w) -> std::optional<double> {
+                QQuickItem *change = w.inWindow(QStringLiteral("changeText"));
+                if (!change || !change->isVisible())
+                    return std::nullopt;
+                const QString text = change->property("text").toString();
+                const auto amount = readMoneyInput(text.mid(text.indexOf(u':') + 1));
+                if (!amount)
+                    return std::nullopt;
+                const bool short_ = text.contains(w.tr("Eksik"));
+                return 100 + (short_ ? -*amount : *amount);
+            } },
+        { "features/finance/qml/RegisterNewProductSheet.qml", "newProductPrice",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/cash-register"));
+                ASSERT_NO_FATAL_FAILURE(w.scanIntoRegister(w.nextUnknownCode()));
+                ASSERT_TRUE(w.popupShown(QStringLiteral("registerNewProductSheet"))) << w.visible();
+                w.settled();
+            },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("newProductName"), w.nextName()));
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("newProductStock"), "20"));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveNewProduct"));
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT sale_price FROM products ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/finance/qml/SupplierEntrySheet.qml", "supplierAmountField",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/suppliers"));
+                ASSERT_TRUE(w.shows(QStringLiteral("Merkez Toptan"))) << w.visible();
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("addDebt", "supplierEntrySheet"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveSupplierEntry")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT amount FROM supplier_payments ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/ledger/qml/QuickPaymentDialog.qml", "paymentAmount",
+            [](MoneyWalk &w) {
+                // A debt above every amount the table pays.
+                w.ledgerRows(QStringLiteral("UPDATE customers SET balance = 2000000"));
+                ASSERT_NO_FATAL_FAILURE(w.go("/customers"));
+                ASSERT_TRUE(w.shows(QStringLiteral("Ali Veli"))) << w.visible();
+                // The row's quick actions by the keyboard's menu key, as from a long press.
+                QQuickItem *list = w.inWindow(QStringLiteral("customerList"));
+                ASSERT_NE(list, nullptr);
+                list->forceActiveFocus();
+                list->setProperty("currentIndex", 0);
+                QTest::keyClick(list->window(), Qt::Key_Menu);
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("actionPayment"));
+                ASSERT_TRUE(w.popupShown(QStringLiteral("quickPaymentDialog"))) << w.visible();
+                w.settled();
+            },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("paymentConfirm"));
+                ASSERT_TRUE(w.popupShown(QStringLiteral("paymentMethodPicker"))) << w.visible();
+                w.settled();
+                QQuickItem *cash = w.h->findText(w.tr("Nakit"));
+                ASSERT_NE(cash, nullptr) << w.visible();
+                w.h->click(cash);
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'payment' "
+                                "ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/ShopStockScreen.qml", "purchaseField",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.openShopStock()); },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.addToShopStock()); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT purchase_price FROM products ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/ShopStockScreen.qml", "saleField",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.openShopStock()); },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.addToShopStock()); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT sale_price FROM products ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/QuickStockEntryScreen.qml", "linePrice",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/stock/quick-entry", "p1"));
+                ASSERT_TRUE(w.h->waitFor([&] { return w.inWindow("linePrice") != nullptr; }))
+                    << w.visible();
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveEntry")); },
+            [](MoneyWalk &w) {
+                return w.scalar(
+                    "SELECT unit_price FROM stock_movements ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/products/qml/ManualLineSheet.qml", "sheetPrice",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/stock/quick-entry"));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("openManualSheet", "manualLineSheet"));
+                // A line books against the shop's product of that name.
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("sheetName"), "Çay"));
+            },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("addLineButton"));
+                ASSERT_TRUE(w.popupClosed(QStringLiteral("manualLineSheet")));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveEntry"));
+            },
+            [](MoneyWalk &w) {
+                return w.scalar(
+                    "SELECT unit_price FROM stock_movements ORDER BY rowid DESC LIMIT 1");
+            } },
+    };
+    return all;
+}
 
-    // The customer page's "Bakiye Güncelle".
-    Router::instance().push(QStringLiteral("/customers/detail"), customer);
-    ASSERT_TRUE(atRoute(QStringLiteral("/customers/detail")));
-    settled();
-    ASSERT_TRUE(shows(QStringLiteral("Ali Veli"))) << visible();
-    clickNamed(QStringLiteral("correctBalance"));
-    ASSERT_TRUE(popupShown(QStringLiteral("balanceDialog")));
-    QQuickItem *balanceField = shown(QStringLiteral("balanceField"));
-    ASSERT_NE(balanceField, nullptr);
-    QQuickItem *balanceInput = input(QStringLiteral("balanceField"));
-    test::expectMoneyFieldFollowsTheTable(
-        *h, [&] { return balanceInput; },
-        [&]() -> std::optional<double> {
-            if (!balanceField->property("errorText").toString().isEmpty())
-                return std::nullopt;
-            return parseBalanceCorrection(balanceInput->property("text").toString());
-        });
-    shootField(balanceInput, QStringLiteral("balance"));
-    test::typeMoneyText(*h, balanceInput, QStringLiteral("1.250"));
-    clickNamed(QStringLiteral("balanceSubmit"));
-    ASSERT_TRUE(h->waitFor([&] { return balanceOf(customer) == 1250; }, stepMs()))
-        << "\"1.250\" is saved as " << balanceOf(customer);
-    ASSERT_TRUE(popupClosed(QStringLiteral("balanceDialog")));
+TEST_P(MoneyWalk, TheTableReadsInTheFieldAndTheSaveWritesIt)
+{
+    const FieldWalk &walk = walks().at(size_t(GetParam()));
+    SCOPED_TRACE(std::string(walk.file) + " " + walk.field);
+    ASSERT_NO_FATAL_FAILURE(walk.open(*this));
+    ASSERT_NO_FATAL_FAILURE(typeTheTable(walk));
+    ASSERT_NO_FATAL_FAILURE(saveTheAmounts(walk));
+}
 
-    // The quick entry's amount, saved as a debt.
-    Router::instance().push(
-        QStringLiteral("/transactions/quick"), QVariantMap { { "customerId", customer } });
-    ASSERT_TRUE(atRoute(QStringLiteral("/transactions/quick")));
-    settled();
-    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("amountField")) != nullptr; }));
-    QQuickItem *amount = shown(QStringLiteral("amountField"));
-    QQuickItem *saveDebt = shown(QStringLiteral("saveDebt"));
-    ASSERT_NE(saveDebt, nullptr);
-    test::expectMoneyFieldFollowsTheTable(
-        *h, [&] { return amount; },
-        [&]() -> std::optional<double> {
-            if (!saveDebt->isEnabled())
-                return std::nullopt;
-            return readMoneyInput(amount->property("text").toString());
-        });
-    shootField(amount, QStringLiteral("quick_entry"));
-    test::typeMoneyText(*h, amount, QStringLiteral("1.250,50"));
-    ASSERT_TRUE(h->waitFor([&] { return saveDebt->isEnabled(); }));
-    h->click(saveDebt);
-    ASSERT_TRUE(h->waitFor([&] { return balanceOf(customer) == 2500.5; }, stepMs()))
-        << "a debt of \"1.250,50\" on ₺1.250 gives " << balanceOf(customer);
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MoneyWalk, ::testing::Range(0, int(MoneyWalk::walks().size())), walkName);
 
-    // The expense sheet of the money screen.
-    Router::instance().push(QStringLiteral("/finance"), QVariant());
-    ASSERT_TRUE(atRoute(QStringLiteral("/finance")));
-    settled();
-    QObject *sheet = nullptr;
-    ASSERT_TRUE(h->waitFor([&] { return (sheet = popup(QStringLiteral("financeExpenseSheet"))); }));
-    QMetaObject::invokeMethod(sheet, "open");
-    ASSERT_TRUE(popupShown(QStringLiteral("financeExpenseSheet")));
-    QQuickItem *expense = shown(QStringLiteral("expenseAmount"));
-    ASSERT_NE(expense, nullptr);
-    QQuickItem *expenseInput = input(QStringLiteral("expenseAmount"));
-    test::expectMoneyFieldFollowsTheTable(
-        *h, [&] { return expenseInput; },
-        [&]() -> std::optional<double> {
-            if (!expense->property("errorText").toString().isEmpty())
-                return std::nullopt;
-            return readMoneyInput(expense->property("text").toString());
-        });
-    shootField(expenseInput, QStringLiteral("expense"));
-
-    // The smallest window the program allows: the refusal still shows beside the field.
-    h->root()->window()->resize(800, 600);
-    test::typeMoneyText(*h, expenseInput, QStringLiteral("1234,56,,"));
-    ASSERT_TRUE(h->waitFor([&] { return !expense->property("errorText").toString().isEmpty(); }));
-    shotAs(QStringLiteral("money_expense_refused_tr-800x600"));
+TEST(MoneyWalkFields, EveryAmountFieldTheScanFindsIsWalkedInTheWindow)
+{
+    QStringList found;
+    for (const test::QmlInput &input : test::everyQmlInput())
+        if (test::takesAnAmount(input))
+            found << input.file + u' ' + input.objectName;
+    ASSERT_GE(found.size(), 15) << "the scan reads the app's QML";
+    QStringList walked;
+    for (const FieldWalk &walk : MoneyWalk::walks())
+        walked << QString::fromLatin1(walk.file) + u' ' + QString::fromLatin1(walk.field);
+    for (const UnreachedField &field : kUnreached) {
+        EXPECT_STRNE(field.reason, "");
+        walked << QString::fromLatin1(field.file) + u' ' + QString::fromLatin1(field.field);
+    }
+    for (const QString &field : std::as_const(found))
+        EXPECT_TRUE(walked.contains(field))
+            << "no window walk types the table into " << field.toStdString();
+    for (const QString &field : std::as_const(walked))
+        EXPECT_TRUE(found.contains(field))
+            << "a walk names a field the scan does not find: " << field.toStdString();
 }
