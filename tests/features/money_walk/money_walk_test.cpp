@@ -13,10 +13,15 @@
 //   build/tests/test_features_money_walk
 
 #include "core/money_input_rules.h"
+#include "core/state_holders.h"
 #include "core/translation_service.h"
+#include "features/smart_entry/ledger_text_rules.h"
+#include "features/smart_entry/smart_reading_provider.h"
+#include "support/await_task.h"
 #include "support/money_field_cases.h"
 #include "support/money_field_scan.h"
 #include "support/window_walk.h"
+#include "ui/snack_bars.h"
 
 #include <cmath>
 #include <functional>
@@ -78,6 +83,26 @@ protected:
     void SetUp() override
     {
         FixedWindowWalk::SetUp();
+        // The reading of a photographed page (a service outside the program) answers the
+        // customer's one line of tea.
+        StateHolders::instance().setFactory(
+            QStringLiteral("SmartReadingProvider"), [](StateHolders &) {
+                return new SmartReadingProvider(
+                    [](QString, QString, QList<ReadingCatalogueEntry>,
+                        OcrProgressCallback) -> QCoro::Task<OcrParseResult> {
+                        OcrItem tea;
+                        tea.productName = QStringLiteral("Çay");
+                        tea.quantity = 1;
+                        tea.unitPrice = 100;
+                        tea.totalPrice = 100;
+                        tea.confidence = 0.9;
+                        tea.originalLine = QStringLiteral("Çay 1 x 100");
+                        OcrTransaction record;
+                        record.customerName = QStringLiteral("Ali Veli");
+                        record.items = { tea };
+                        co_return OcrParseResult { true, { record }, std::nullopt };
+                    });
+            });
         // A bigger window than the usual one keeps long sheets' save buttons in view.
         ASSERT_NO_FATAL_FAILURE(openGuestShop(QStringLiteral("Ayşe’nin Bakkalı")));
         seed();
@@ -160,6 +185,48 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addToStock")));
     }
 
+    /// An order of the customer for one piece worth more than any amount the table pays, not
+    /// delivered yet; a new one each time.
+    QString addOrder()
+    {
+        const QString id = QStringLiteral("o%1").arg(++orders);
+        const QString business = ledgerRows(QStringLiteral("SELECT id FROM businesses LIMIT 1"))
+                                     .first()
+                                     .at(0)
+                                     .toString();
+        ledgerRows(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
+                                  "order_number, status, total_amount) VALUES (?, "
+                                  "'guest-local-user', ?, 'c1', ?, 'ready', 2000000)"),
+            { id, business, QStringLiteral("SP-%1").arg(orders) });
+        ledgerRows(QStringLiteral("INSERT INTO order_items (id, user_id, business_id, order_id, "
+                                  "product_id, product_name, quantity, unit_price, total_amount) "
+                                  "VALUES (?, 'guest-local-user', ?, ?, 'p1', 'Çay', 1, 2000000, "
+                                  "2000000)"),
+            { id + QStringLiteral("-1"), business, id });
+        return id;
+    }
+    /// Answers the payment method question with cash.
+    void payInCash()
+    {
+        ASSERT_TRUE(popupShown(QStringLiteral("paymentMethodPicker"))) << visible();
+        settled();
+        QQuickItem *cash = h->findText(tr("Nakit"));
+        ASSERT_NE(cash, nullptr) << visible();
+        h->click(cash);
+    }
+    /// The photo review of a photographed ledger page with the customer's one line of tea, as
+    /// the capture screen opens it once the page was read.
+    void openPhotoReview()
+    {
+        auto *reading = qobject_cast<SmartReadingProvider *>(
+            StateHolders::instance().get(QStringLiteral("SmartReadingProvider")));
+        ASSERT_NE(reading, nullptr);
+        test::awaitTask(reading->readPhoto(QStringLiteral("defter.jpg")));
+        ASSERT_EQ(reading->records().size(), 1);
+        ASSERT_NO_FATAL_FAILURE(go("/ocr/review"));
+        ASSERT_TRUE(h->waitFor([&] { return inWindow(QStringLiteral("linePrice0")) != nullptr; }))
+            << visible();
+    }
     /// The route opened afresh over the home, its page settled.
     void go(const char *route, const QVariant &argument = {})
     {
@@ -178,6 +245,7 @@ protected:
         settled();
     }
     int names = 0;
+    int orders = 0;
     int unknownCodes = 0;
 
     std::optional<double> scalar(const char *sql)
@@ -211,23 +279,46 @@ protected:
         }
         return found;
     }
-    /// Whether the refusal is shown beside the input: below, above or after it, at most a line
-    /// away, never somewhere else on the page.
+    /// The whole input in the scene (a text input's bounding rectangle is only its text's).
+    static QRectF sceneRectOf(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    /// Whether the refusal is shown beside the input: under or over it within a line and
+    /// sharing its columns, or just after it on its line; never under another field of its row
+    /// or somewhere else on the page.
     bool refusalBeside(QQuickItem *input, const QString &refusal) const
     {
-        const QRectF field = input->mapRectToScene(input->boundingRect());
+        const QRectF field = sceneRectOf(input);
         for (QQuickItem *label : shownTexts(refusal)) {
             const QRectF at = label->mapRectToScene(label->boundingRect());
             const double dy
                 = std::max({ 0.0, at.top() - field.bottom(), field.top() - at.bottom() });
             const double dx
                 = std::max({ 0.0, at.left() - field.right(), field.left() - at.right() });
-            if (dy <= 40 && dx <= 40)
+            // Under or over the field, sharing its columns, or on its line just after it.
+            if ((dx == 0 && dy <= 40) || (dy == 0 && dx <= 40))
                 return true;
         }
         return false;
     }
 
+    /// Where the field and each shown refusal lie, for failure messages.
+    std::string placesOf(QQuickItem *input, const QString &refusal) const
+    {
+        auto place = [](const QRectF &r) {
+            return QStringLiteral("(%1,%2 %3x%4)")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QString out = QStringLiteral("; field ") + place(sceneRectOf(input))
+            + QStringLiteral(", refusals:");
+        for (QQuickItem *label : shownTexts(refusal))
+            out += u' ' + place(label->mapRectToScene(label->boundingRect()));
+        return out.toStdString();
+    }
     /// Types every text of the table into the field and judges what shows beside it.
     void typeTheTable(const FieldWalk &walk)
     {
@@ -247,7 +338,7 @@ protected:
                     << "a readable amount is refused";
             } else {
                 EXPECT_TRUE(h->waitFor([&] { return refusalBeside(input, refusal); }))
-                    << "the refusal shows beside the field";
+                    << "the refusal shows beside the field" << placesOf(input, refusal);
             }
         }
         shot(QStringLiteral("money_%1_%2_refused_en")
@@ -273,7 +364,7 @@ protected:
                 },
                 stepMs()))
                 << "saved " << (got ? QString::number(*got, 'f', 2).toStdString() : "nothing")
-                << " | " << visible();
+                << " | " << SnackBars::instance().message().toStdString() << " | " << visible();
         }
     }
 };
@@ -456,11 +547,7 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             },
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.clickInWindow("paymentConfirm"));
-                ASSERT_TRUE(w.popupShown(QStringLiteral("paymentMethodPicker"))) << w.visible();
-                w.settled();
-                QQuickItem *cash = w.h->findText(w.tr("Nakit"));
-                ASSERT_NE(cash, nullptr) << w.visible();
-                w.h->click(cash);
+                ASSERT_NO_FATAL_FAILURE(w.payInCash());
             },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'payment' "
@@ -504,6 +591,76 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 return w.scalar(
                     "SELECT unit_price FROM stock_movements ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/orders/qml/OrderFormScreen.qml", "price0",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.go("/orders/form",
+                    QVariantMap { { QStringLiteral("customerId"), QStringLiteral("c1") } }));
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("productName0"), "Kola"));
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("quantity0"), "3"));
+            },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveOrder")); },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT unit_price FROM order_items ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/orders/qml/OrderPartialAmountDialog.qml", "partialAmountField",
+            [](MoneyWalk &w) {
+                const QString order = w.addOrder();
+                ASSERT_NO_FATAL_FAILURE(w.go("/orders/deliver",
+                    QVariantMap { { QStringLiteral("orderId"), order },
+                        { QStringLiteral("dealerName"), QStringLiteral("Ali Veli") } }));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("deliverButton", "deliveryWaySheet"));
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("wayPartial", "partialAmountDialog"));
+            },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("partialOk"));
+                ASSERT_NO_FATAL_FAILURE(w.payInCash());
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'payment' "
+                                "ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/smart_entry/qml/VoiceCreditReviewScreen.qml", "linePrice0",
+            [](MoneyWalk &w) {
+                // What the voice screen hands its review once a recording was transcribed.
+                const QString said = QStringLiteral("Ali Veli’ye 3 çay yaz");
+                ASSERT_NO_FATAL_FAILURE(w.go("/voice-credit/review",
+                    QVariantMap { { QStringLiteral("parseResult"),
+                                      QVariant::fromValue(parseLedgerTextWithRules(said)) },
+                        { QStringLiteral("originalTranscript"), said } }));
+                ASSERT_TRUE(w.h->waitFor([&] { return w.inWindow("linePrice0") != nullptr; }))
+                    << w.visible();
+            },
+            [](MoneyWalk &w) {
+                if (QQuickItem *choose = w.inWindow(QStringLiteral("panelButton_choose")))
+                    w.h->click(choose);
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("reviewSaveButton"));
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT unit_price FROM sale_items ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/smart_entry/qml/ReviewRowTile.qml", "linePrice0",
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.openPhotoReview()); },
+            [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveRecordButton")); },
+            [](MoneyWalk &w) {
+                // One piece: the credit sale's total is the line's price.
+                return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'credit' "
+                                "ORDER BY rowid DESC LIMIT 1");
+            } },
+        { "features/smart_entry/qml/ReviewAddLineDialog.qml", "addLinePrice",
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.openPhotoReview());
+                ASSERT_NO_FATAL_FAILURE(w.openPopup("addLineButton", "reviewAddLineDialog"));
+                ASSERT_NO_FATAL_FAILURE(w.fill(QStringLiteral("addLineName"), "Simit"));
+            },
+            [](MoneyWalk &w) {
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("addLineConfirm"));
+                ASSERT_TRUE(w.popupClosed(QStringLiteral("reviewAddLineDialog")));
+                ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveRecordButton"));
+            },
+            [](MoneyWalk &w) {
+                return w.scalar("SELECT unit_price FROM sale_items WHERE product_name = 'Simit' "
+                                "ORDER BY rowid DESC LIMIT 1");
             } },
     };
     return all;

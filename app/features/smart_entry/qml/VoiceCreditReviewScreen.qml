@@ -289,10 +289,12 @@ Page {
                                 onEditingFinished: review.setLinePrice(line.index, text) // qmllint disable unqualified
                             }
                         }
+                        // Under the price, the last field of the row above, not under the quantity.
                         Label {
                             objectName: "linePriceError" + line.index
                             visible: text !== ""
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignRight
                             text: Formatting.moneyError(linePriceField.text, Tr.language)
                             color: Theme.dangerText
                             font.pixelSize: 12
