@@ -2,6 +2,7 @@
 
 #include "core/background_task.h"
 #include "core/money.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
 #include "features/customers/customer_directory.h"
 #include "features/smart_entry/ocr_review_rules.h"
@@ -272,6 +273,11 @@ void OcrReviewPageState::editLine(
     const auto r = record();
     if (!r || row < 0 || row >= r->items.size())
         return;
+    if (!moneyInputError(price).isEmpty())
+        m_refusedPrices.insert(
+            row, name.trimmed().isEmpty() ? r->items[row].productName : name.trimmed());
+    else
+        m_refusedPrices.remove(row);
     const std::optional<VoiceParseLine> edited
         = editedReviewLine(r->items[row], quantity, name, price);
     if (!edited || *edited == r->items[row])
@@ -281,12 +287,15 @@ void OcrReviewPageState::editLine(
 
 void OcrReviewPageState::removeLine(int row)
 {
+    // The rows are drawn again from the lines, each with its line's own price.
+    m_refusedPrices.clear();
     if (SmartReadingProvider *p = provider())
         p->removeLine(recordIndex(), row);
 }
 
 void OcrReviewPageState::clearLines()
 {
+    m_refusedPrices.clear();
     if (SmartReadingProvider *p = provider())
         p->clearLines(recordIndex());
 }
@@ -345,6 +354,11 @@ QCoro::Task<> OcrReviewPageState::saveFlow()
     if (const auto problem
         = reviewRecordProblem(m_registered, m_selected.has_value(), m_typedName, current->items)) {
         showError(*problem);
+        co_return;
+    }
+    if (!m_refusedPrices.isEmpty()) {
+        showError(translate(
+            QStringLiteral("{0}: birim fiyat okunamadı"), { m_refusedPrices.cbegin().value() }));
         co_return;
     }
     const QString business = session().businessId();

@@ -16,6 +16,7 @@
 #include "features/smart_entry/ocr_review_screen_state.h"
 #include "ui/screen_state_base.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
@@ -87,7 +88,8 @@ public:
     QCoro::Task<> resolveReadCustomer(QString name);
     Q_INVOKABLE void selectCustomer(const QString &customerId);
     /// A row's fields changed: the edited line takes the old one's place (an empty name
-    /// changes nothing).
+    /// changes nothing). A price the money reader refuses keeps the line's price and holds the
+    /// save back until it is corrected.
     Q_INVOKABLE void editLine(
         int row, const QString &quantity, const QString &name, const QString &price);
     Q_INVOKABLE void removeLine(int row);
@@ -126,6 +128,9 @@ private:
     quint64 m_searchGeneration = 0;
     bool m_initialised = false;
     bool m_saving = false;
+    /// The names of the lines, by row, whose typed price is refused: while any is, a save
+    /// would write a price other than the one on show.
+    QHash<int, QString> m_refusedPrices;
     ReviewCustomerListModel *m_customerRows;
     ReviewLineListModel *m_lineRows;
 };

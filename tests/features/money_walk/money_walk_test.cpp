@@ -58,6 +58,9 @@ struct FieldWalk
     std::function<void(MoneyWalk &)> save;
     /// The amount saved last, as the ledger or the screen that shows it holds it.
     std::function<std::optional<double>(MoneyWalk &)> saved;
+    /// The control whose press alone saves what the field holds, where there is one: pressed
+    /// with a refused text, it must write nothing.
+    const char *saveControl = nullptr;
 };
 
 /// An amount field of the QML that the window cannot reach, and why.
@@ -284,9 +287,9 @@ protected:
     {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
-    /// Whether the refusal is shown beside the input: under or over it within a line and
-    /// sharing its columns, or just after it on its line; never under another field of its row
-    /// or somewhere else on the page.
+    /// Whether the refusal is shown beside the input: under or over it within a line, its text
+    /// starting or centred within the field's columns, or just after it on its line; never under
+    /// another field of its row or somewhere else on the page.
     bool refusalBeside(QQuickItem *input, const QString &refusal) const
     {
         const QRectF field = sceneRectOf(input);
@@ -296,8 +299,12 @@ protected:
                 = std::max({ 0.0, at.top() - field.bottom(), field.top() - at.bottom() });
             const double dx
                 = std::max({ 0.0, at.left() - field.right(), field.left() - at.right() });
-            // Under or over the field, sharing its columns, or on its line just after it.
-            if ((dx == 0 && dy <= 40) || (dy == 0 && dx <= 40))
+            // Under or over the field, starting or centred in the field's columns (a text longer
+            // than a narrow field runs on past it), or on its line just after it.
+            const auto within
+                = [&](double x) { return x >= field.left() - 1 && x <= field.right(); };
+            const bool underTheField = within(at.left()) || within(at.center().x());
+            if ((underTheField && dy <= 40) || (dy == 0 && dx <= 40))
                 return true;
         }
         return false;
@@ -327,6 +334,7 @@ protected:
             SCOPED_TRACE(std::string(c.language) + " \"" + c.typed + "\"");
             QQuickItem *input = fieldInput(walk.field);
             ASSERT_NE(input, nullptr) << visible();
+            reveal(input);
             const QString typed = QString::fromUtf8(c.typed);
             test::typeMoneyText(*h, input, typed);
             QString kept = typed;
@@ -354,6 +362,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(walk.open(*this));
             QQuickItem *input = fieldInput(walk.field);
             ASSERT_NE(input, nullptr) << visible();
+            reveal(input);
             test::typeMoneyText(*h, input, QString::fromUtf8(s.typed));
             ASSERT_NO_FATAL_FAILURE(walk.save(*this));
             std::optional<double> got;
@@ -366,6 +375,24 @@ protected:
                 << "saved " << (got ? QString::number(*got, 'f', 2).toStdString() : "nothing")
                 << " | " << SnackBars::instance().message().toStdString() << " | " << visible();
         }
+        if (!walk.saveControl)
+            return;
+        // A refused text saves nothing, not even the part of it typed before it stopped
+        // reading ("1.25" of the English "1.250").
+        TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
+        SCOPED_TRACE("saving the refused en \"1.250\"");
+        ASSERT_NO_FATAL_FAILURE(walk.open(*this));
+        QQuickItem *input = fieldInput(walk.field);
+        ASSERT_NE(input, nullptr) << visible();
+        reveal(input);
+        test::typeMoneyText(*h, input, QStringLiteral("1.250"));
+        ASSERT_NO_FATAL_FAILURE(clickInWindow(QString::fromLatin1(walk.saveControl)));
+        h->settle();
+        const std::optional<double> after = walk.saved(*this);
+        const double last = std::end(kSavedAmounts)[-1].amount;
+        EXPECT_TRUE(after && std::abs(*after - last) < 0.001)
+            << "a refused text saved "
+            << (after ? QString::number(*after, 'f', 2).toStdString() : "nothing");
     }
 };
 
@@ -388,9 +415,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
                 ASSERT_NO_FATAL_FAILURE(w.openPopup("correctBalance", "balanceDialog"));
             },
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("balanceSubmit")); },
-            [](MoneyWalk &w) {
-                return w.scalar("SELECT balance FROM customers WHERE id = 'c1'");
-            } },
+            [](MoneyWalk &w) { return w.scalar("SELECT balance FROM customers WHERE id = 'c1'"); },
+            "balanceSubmit" },
         { "features/ledger/qml/QuickTransactionScreen.qml", "amountField",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/transactions/quick",
@@ -401,7 +427,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 return w.scalar("SELECT total_amount FROM credits WHERE customer_id = 'c1' "
                                 "ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveDebt" },
         { "features/finance/qml/FinanceExpenseSheet.qml", "expenseAmount",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
@@ -411,7 +438,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveExpense")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT amount FROM expenses ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveExpense" },
         { "features/finance/qml/FinanceIncomeSheet.qml", "incomeAmount",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
@@ -421,7 +449,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveIncome")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT amount FROM daily_incomes ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveIncome" },
         { "features/finance/qml/FinancePaymentSheet.qml", "paymentAmount",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/finance"));
@@ -435,7 +464,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("savePayment")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT amount FROM supplier_payments ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "savePayment" },
         { "features/products/qml/ProductFormFields.qml", "productPriceField",
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.go("/products/add")); },
             [](MoneyWalk &w) {
@@ -450,7 +480,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveProduct")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT purchase_price FROM products WHERE id = 'p1'");
-            } },
+            },
+            "saveProduct" },
         { "features/products/qml/ProductFormFields.qml", "productDiscountPriceField",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/products/edit", "p1"));
@@ -462,13 +493,15 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveProduct")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT discount_price FROM products WHERE id = 'p1'");
-            } },
+            },
+            "saveProduct" },
         { "features/ledger/qml/ProductLineEditor.qml", "unitPriceInput",
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.openCreditWithTea()); },
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveCredit")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT total_amount FROM credits ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveCredit" },
         { "features/ledger/qml/AddCreditScreen.qml", "paidNowField",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.openCreditWithTea());
@@ -481,7 +514,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'payment' "
                                 "ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveCredit" },
         { "features/finance/qml/RegisterCheckoutPanel.qml", "cashTendered",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/cash-register"));
@@ -528,7 +562,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveSupplierEntry")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT amount FROM supplier_payments ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveSupplierEntry" },
         { "features/ledger/qml/QuickPaymentDialog.qml", "paymentAmount",
             [](MoneyWalk &w) {
                 // A debt above every amount the table pays.
@@ -575,7 +610,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 return w.scalar(
                     "SELECT unit_price FROM stock_movements ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveEntry" },
         { "features/products/qml/ManualLineSheet.qml", "sheetPrice",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/stock/quick-entry"));
@@ -602,7 +638,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) { ASSERT_NO_FATAL_FAILURE(w.clickInWindow("saveOrder")); },
             [](MoneyWalk &w) {
                 return w.scalar("SELECT unit_price FROM order_items ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveOrder" },
         { "features/orders/qml/OrderPartialAmountDialog.qml", "partialAmountField",
             [](MoneyWalk &w) {
                 const QString order = w.addOrder();
@@ -646,7 +683,8 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
                 // One piece: the credit sale's total is the line's price.
                 return w.scalar("SELECT total_amount FROM sales WHERE sale_type = 'credit' "
                                 "ORDER BY rowid DESC LIMIT 1");
-            } },
+            },
+            "saveRecordButton" },
         { "features/smart_entry/qml/ReviewAddLineDialog.qml", "addLinePrice",
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.openPhotoReview());

@@ -218,6 +218,7 @@ Page {
                                     Accessible.name: qsTr("Birim")
                                 }
                                 AppTextField {
+                                    id: priceField
                                     objectName: "price" + lineCard.index
                                     Layout.fillWidth: true
                                     placeholderText: qsTr("Birim fiyat")
@@ -236,10 +237,12 @@ Page {
                                     elide: Text.ElideLeft
                                 }
                             }
+                            // Under the price it refuses, not under the quantity.
                             Label {
                                 objectName: "priceError" + lineCard.index
                                 visible: lineCard.priceError !== ""
                                 Layout.fillWidth: true
+                                Layout.leftMargin: priceField.x
                                 text: lineCard.priceError
                                 color: Theme.dangerText
                                 font.pixelSize: 12

@@ -339,6 +339,7 @@ Page {
                             }
                             Label { text: line.unit + " x"; color: Theme.mutedText }
                             AppTextField {
+                                id: linePriceField
                                 objectName: "linePrice"
                                 Layout.preferredWidth: 110
                                 leftPadding: 22
@@ -357,10 +358,12 @@ Page {
                                 color: line.selected ? Theme.text : Theme.mutedText
                             }
                         }
+                        // Under the price it refuses, not under the quantity.
                         Label {
                             objectName: "linePriceError"
                             visible: line.priceError !== ""
                             Layout.fillWidth: true
+                            Layout.leftMargin: linePriceField.x
                             text: line.priceError
                             color: Theme.dangerText
                             font.pixelSize: 12
