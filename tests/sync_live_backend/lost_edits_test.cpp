@@ -67,6 +67,18 @@ protected:
     /// The device comes online: it sends what waits, then downloads everything.
     void syncDevice(Device &d)
     {
+        sendWaiting(d);
+        if (HasFatalFailure())
+            return;
+        const auto settle = [&] { settleRounds(10, [&] { d.ledger.flush(); }); };
+        const auto downloaded = d.downloadEverything(settle);
+        ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+        settle();
+    }
+
+    /// The device sends everything that waits and downloads nothing.
+    void sendWaiting(Device &d)
+    {
         const auto settle = [&] { settleRounds(10, [&] { d.ledger.flush(); }); };
         // A drain the queue started by itself may still be on its way: each round waits for it.
         const auto idle = [&] {
@@ -82,9 +94,6 @@ protected:
                               .scalar("SELECT group_concat(COALESCE(last_error, '') || ' ' || "
                                       "substr(payload, 1, 80), ' ## ') FROM action_queue")
                               .toString());
-        const auto downloaded = d.downloadEverything(settle);
-        ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
-        settle();
     }
 
     static int waitingRows(Device &d)
@@ -693,7 +702,7 @@ TEST_F(LostEditsTest, KeepMineBeforeTheLatestVersionArrivedWritesOnlyItsColumnsO
         editCustomer(b, id, k.column, k.value, at + 30);
         syncDevice(b);
         keepMine(a, id);
-        a.sendRound([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+        sendWaiting(a);
         const QJsonObject onServer = serverRow("customers", id);
         EXPECT_EQ(onServer.value("name").toString() + '|' + onServer.value("phone").toString(),
             k.expected);
@@ -1429,6 +1438,34 @@ TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOr
         EXPECT_EQ(localProduct(*d, product), "1|10.0");
         EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
         EXPECT_EQ(waitingRows(*d), 0);
+    }
+}
+
+// b, which has not seen a's deletion of the product, reprices it and sells 2 offline. Its price
+// is taken into the deleted row (b is now the row's last writer); its sale is still one the
+// deleting computer never knew of, and is asked about on both computers.
+TEST_F(LostEditsTest, ASaleFromAComputerWhoseEditReachedTheDeletedProductShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+    deleteProduct(a, product, m_start + 10);
+    syncDevice(a);
+
+    b.ledger.exec(QStringLiteral("UPDATE products SET sale_price = 175, updated_at = ?, needs_sync "
+                                 "= 1 WHERE id = ?"),
+        { m_start + 20, product });
+    const QString sale = sellProduct(b, product, 2, m_start + 30, m_owner);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_TRUE(serverRow("products", product).value("deleted_at").isString());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { sale });
+        EXPECT_EQ(localProduct(*d, product), "1|8.0");
     }
 }
 

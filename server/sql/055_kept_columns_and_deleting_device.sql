@@ -1,4 +1,5 @@
--- "Keep mine" writes back only the columns its card names, over the version the server holds.
+-- "Keep mine" writes back only the columns its card names, over the version the server holds;
+-- and a deleted product remembers the computer that deleted it.
 --
 -- A computer that keeps its own version of a conflict sends its whole row, made from the
 -- version its lost edit was made from (so it is concurrent with every version since, and the
@@ -128,3 +129,81 @@ $$;
 
 GRANT EXECUTE ON FUNCTION kp.kept_columns_setting(text, text), kp.take_kept_columns(),
     kp.with_kept_columns(jsonb, jsonb, text) TO anon, authenticated;
+
+-- A record of a deleted product is asked about unless the computer that deleted the product
+-- wrote it (it wrote it knowing of the deletion). That computer is the one whose write made the
+-- row deleted, kept in deleted_device while the row stays deleted (only the server sets it). The
+-- row's device_id names its last writer instead: an edit another computer made without knowing
+-- of the deletion is still taken into the deleted row, and that computer's sales of the product
+-- were then taken for the deleter's and asked about nowhere. A row deleted before the column
+-- existed has none and falls back to its last writer, as before.
+
+ALTER TABLE products ADD COLUMN IF NOT EXISTS deleted_device text;
+
+CREATE FUNCTION kp.writing_device_setting(id text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT 'kp.writing_device_' || md5(id) $$;
+
+-- Before every other trigger of the row: the computer the write comes from, before the row the
+-- write leaves (which may be the stored one) is known.
+CREATE FUNCTION kp.take_writing_device() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM set_config(kp.writing_device_setting(NEW.id), coalesce(NEW.device_id, ''), true);
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER a_take_writing_device BEFORE INSERT OR UPDATE ON products
+    FOR EACH ROW EXECUTE FUNCTION kp.take_writing_device();
+
+-- After keep_latest_write: the deleting computer, kept while the row stays deleted and cleared
+-- when it is live; whatever a writer sent in the column is ignored.
+CREATE FUNCTION kp.keep_deleting_device() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF NEW.deleted_at IS NULL THEN
+        NEW.deleted_device := NULL;
+    ELSIF TG_OP = 'INSERT' OR OLD.deleted_at IS NULL THEN
+        NEW.deleted_device := nullif(current_setting(kp.writing_device_setting(NEW.id), true), '');
+    ELSE
+        NEW.deleted_device := OLD.deleted_device;
+    END IF;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER zz_keep_deleting_device BEFORE INSERT OR UPDATE ON products
+    FOR EACH ROW EXECUTE FUNCTION kp.keep_deleting_device();
+
+-- The deletion a new live record meets, whatever the writer sent in the column.
+CREATE OR REPLACE FUNCTION kp.mark_deleted_product() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, kp AS $$
+BEGIN
+    NEW.parent_deleted_at := NULL;
+    IF NEW.product_id IS NULL OR NEW.deleted_at IS NOT NULL THEN
+        RETURN NEW;
+    END IF;
+    -- Each branch names only its own table's columns.
+    IF TG_TABLE_NAME = 'sale_items' THEN
+        IF NOT kp.line_is_open(NEW.sale_id, NULL) THEN
+            RETURN NEW;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'order_items' THEN
+        IF NOT kp.line_is_open(NULL, NEW.order_id) THEN
+            RETURN NEW;
+        END IF;
+    ELSIF NOT kp.movement_is_own_record(NEW.id, NEW.product_id, NEW.reference_type) THEN
+        RETURN NEW;
+    END IF;
+    -- A record from the computer that deleted the product was written knowing of it (a sale
+    -- made before the deletion on that computer reaches the server after it, as products go
+    -- up first): nothing to ask.
+    SELECT p.deleted_at INTO NEW.parent_deleted_at
+      FROM public.products p
+     WHERE p.id = NEW.product_id
+       AND (NEW.device_id IS NULL
+            OR coalesce(p.deleted_device, p.device_id) IS DISTINCT FROM NEW.device_id);
+    RETURN NEW;
+END
+$$;
+
+GRANT EXECUTE ON FUNCTION kp.writing_device_setting(text), kp.take_writing_device(),
+    kp.keep_deleting_device() TO anon, authenticated;
