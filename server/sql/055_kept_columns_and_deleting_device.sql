@@ -64,6 +64,7 @@ DECLARE
                          '');
     follows boolean;
     incoming_wins boolean;
+    incoming_deleted timestamptz;
 BEGIN
     IF named IS NOT NULL THEN
         PERFORM set_config(kp.kept_columns_setting(TG_TABLE_NAME, NEW.id), '', true);
@@ -85,10 +86,15 @@ BEGIN
             NEW.superseded_edits := kp.with_superseded_edit(OLD.superseded_edits,
                 OLD.server_updated_at, OLD.device_id, NEW.base_version, NEW.device_id);
         END IF;
-        -- A keep mine written over a concurrent version changes only the columns it names.
+        -- A keep mine written over a concurrent version changes only the columns it names; a
+        -- deletion made since on its computer still lands, as every deletion does.
         IF incoming_wins AND named IS NOT NULL THEN
+            incoming_deleted := NEW.deleted_at;
             NEW := jsonb_populate_record(NEW,
                 kp.with_kept_columns(to_jsonb(OLD), to_jsonb(NEW), named));
+            IF NEW.deleted_at IS NULL AND incoming_deleted IS NOT NULL THEN
+                NEW.deleted_at := incoming_deleted;
+            END IF;
         END IF;
     END IF;
     IF NOT incoming_wins THEN

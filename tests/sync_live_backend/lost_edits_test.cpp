@@ -677,17 +677,21 @@ TEST_F(LostEditsTest, KeepMineBeforeTheLatestVersionArrivedWritesOnlyItsColumnsO
         const char *name;
         const char *column; // what b edits after a's card was recorded
         const char *value;
-        const char *expected; // name|phone on the server and every copy at the end
+        const char *expected; // name|phone|deleted on the server and every copy at the end
         bool bTold;
+        /// a deletes the customer after keeping its phone, before either is sent.
+        bool aDeletes = false;
     };
     const Case cases[] = {
-        { "b renames", "name", "Usta Ticaret", "Usta Ticaret|05321112233", false },
-        { "b sets the phone again", "phone", "05329998877", "Eski Ad|05321112233", true },
+        { "b renames", "name", "Usta Ticaret", "Usta Ticaret|05321112233|0", false },
+        { "b sets the phone again", "phone", "05329998877", "Eski Ad|05321112233|0", true },
+        { "b renames, a deletes after keeping", "name", "Usta Ticaret",
+            "Usta Ticaret|05321112233|1", false, true },
     };
     qint64 at = m_start;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        const QString id = QStringLiteral("k-%1").arg(k.column);
+        const QString id = QStringLiteral("k-%1").arg(at - m_start);
         makeCustomer(a, id, "Eski Ad", at);
         for (Device *d : { &a, &b, &c })
             syncDevice(*d);
@@ -702,16 +706,21 @@ TEST_F(LostEditsTest, KeepMineBeforeTheLatestVersionArrivedWritesOnlyItsColumnsO
         editCustomer(b, id, k.column, k.value, at + 30);
         syncDevice(b);
         keepMine(a, id);
+        if (k.aDeletes)
+            a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                         "updated_at = ?, needs_sync = 1 WHERE id = ?"),
+                { at + 40, at + 40, id });
         sendWaiting(a);
         const QJsonObject onServer = serverRow("customers", id);
-        EXPECT_EQ(onServer.value("name").toString() + '|' + onServer.value("phone").toString(),
+        EXPECT_EQ(onServer.value("name").toString() + '|' + onServer.value("phone").toString() + '|'
+                + (onServer.value("deleted_at").isString() ? '1' : '0'),
             k.expected);
         for (Device *d : { &a, &b, &c, &a, &b })
             syncDevice(*d);
         for (Device *d : { &a, &b, &c })
             EXPECT_EQ(localText(*d,
-                          QStringLiteral("SELECT name || '|' || phone FROM customers WHERE id = "
-                                         "'%1'")
+                          QStringLiteral("SELECT name || '|' || phone || '|' || (deleted_at IS "
+                                         "NOT NULL) FROM customers WHERE id = '%1'")
                               .arg(id)),
                 k.expected);
         EXPECT_EQ(openConflictsOf(a, id), 0);
