@@ -96,11 +96,11 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(
 /// write comes next. A leaf of a common gram holds its whole list of keys, so a step's bytes
 /// are not bounded by its leaves (the lists of the highest levels are the longest): steps are
 /// small, and a merge job takes as many as fit in its time (kCustomerSearchMergeJobMs).
-inline constexpr int kCustomerSearchMergePages = 8;
+inline constexpr int kCustomerSearchMergePages = 4;
 
 /// How long a merge job goes on taking steps (ms of work before its commit): the low levels'
 /// short lists are merged many steps a job, the long lists of the high levels a step or two.
-inline constexpr int kCustomerSearchMergeJobMs = 60;
+inline constexpr int kCustomerSearchMergeJobMs = 40;
 
 /// Bounded merging of the gram index: steps of up to `pages` leaf pages written each, eight
 /// segments of one level at a time (a merge begun goes on where the last step left it), one
