@@ -103,10 +103,10 @@ inline constexpr int kCustomerSearchMergePages = 4;
 inline constexpr int kCustomerSearchMergeJobMs = 40;
 
 /// Bounded merging of the gram index: steps of up to `pages` leaf pages written each, eight
-/// segments of one level at a time (a merge begun goes on where the last step left it), one
-/// step, or with `budgetMs` more steps until that much time has gone by. Answers whether more
-/// merging is due (a level still holds eight segments or more, or a merge is unfinished).
-/// Call it inside a transaction.
+/// segments of one level at a time (a merge begun goes on where the last step left it): one
+/// step, or with `budgetMs` more steps while another as long as the last would end within that
+/// many milliseconds of the first one's start. Answers whether more merging is due (a level
+/// still holds eight segments or more, or a merge is unfinished). Call it inside a transaction.
 bool mergeCustomerSearchGrams(
     SqliteConnection &c, int pages = kCustomerSearchMergePages, int budgetMs = 0);
 
