@@ -157,6 +157,16 @@ const db::ListStatementFamily kCustomerSearchStatements(QStringLiteral("customer
         forms << listForm(QStringLiteral("summary \"%1\" range").arg(typed),
             CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
                 { .keys = SearchKeyRange { 0, 20000 }, .placedAfter = 5 }));
+        // The same off the keys' own figures.
+        forms << listForm(QStringLiteral("summary \"%1\" capped off the keys").arg(typed),
+            CustomerRepository::summaryStatement(
+                b, std::nullopt, typed, { .countCap = 1000 }, true));
+        forms << listForm(QStringLiteral("summary \"%1\" places off the keys").arg(typed),
+            CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
+                { .countCap = 2000, .places = SearchKeyRange { 5, 900000 } }, true));
+        forms << listForm(QStringLiteral("summary \"%1\" range off the keys").arg(typed),
+            CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
+                { .keys = SearchKeyRange { 0, 20000 }, .placedAfter = 5 }, true));
     }
     return forms;
 });
@@ -334,7 +344,7 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
 
 SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     const std::optional<QString> &typeFilter, const std::optional<QString> &search,
-    const CustomerSummaryScope &scope)
+    const CustomerSummaryScope &scope, bool offKeysAlone)
 {
     // With a search, every match is counted from the search keys it is found by, each joined
     // to its own customer row (the key's business first): the business's other customers are
@@ -345,11 +355,17 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     // candidates in the order of their places and stops
     // after one match more than it, which tells a capped count; its last place tells where the
     // rest of the count goes on.
-    SqlCondition onCustomer { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
-                                             "+c.is_active = 1"),
-        { businessId, businessId } };
+    // Off the keys alone, a key's own figures stand for its customer's (the triggers write both
+    // in one write), and no customer row is read: a text most names hold is counted at the
+    // speed of a walk of the keys.
+    SqlCondition onCustomer = offKeysAlone
+        ? SqlCondition { QStringLiteral("k.business_id = ? AND +k.is_active = 1"), { businessId } }
+        : SqlCondition { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
+                                        "+c.is_active = 1"),
+              { businessId, businessId } };
     if (isGiven(typeFilter)) {
-        onCustomer.sql += QStringLiteral(" AND c.customer_type = ?");
+        onCustomer.sql += offKeysAlone ? QStringLiteral(" AND +k.customer_type = ?")
+                                       : QStringLiteral(" AND c.customer_type = ?");
         onCustomer.args << *typeFilter;
     }
     const FoundKeysReach reach { .keys = scope.keys,
@@ -358,9 +374,12 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
         = scope.countCap > 0 && !scope.keys ? std::optional<int>(scope.countCap + 1) : std::nullopt,
         .places = scope.places };
     const std::optional<SqlCondition> found = selectFoundSearchKeys(search.value_or(QString()),
-        QStringLiteral("c.balance AS b, k.place AS p"),
-        QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 ON "
-                       "c.id = k.customer_id"),
+        offKeysAlone ? QStringLiteral("k.balance AS b, k.place AS p")
+                     : QStringLiteral("c.balance AS b, k.place AS p"),
+        offKeysAlone
+            ? QString()
+            : QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 "
+                             "ON c.id = k.customer_id"),
         onCustomer, reach);
     SqlCondition f;
     if (found) {
@@ -406,7 +425,8 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
         // Where a capped count stopped is told only when every key has its place: a key the
         // catch-up places between this count and the rest of it would be counted twice.
         const bool allPlaced = db::customerSearchKeysAllPlaced(c);
-        const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
+        const SqlCondition statement = summaryStatement(
+            businessId, typeFilter, search, scope, db::customerSearchKeysCarryFigures(c));
         const db::Row row = c.query(statement.sql, statement.args).first();
         return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
                          row.value(QStringLiteral("toplam")).toDouble() },

@@ -160,10 +160,13 @@ public:
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
         std::optional<QString> typeFilter = std::nullopt,
         std::optional<QString> search = std::nullopt, CustomerSummaryScope scope = {});
-    /// The statement loadSummary runs and its bound values.
+    /// The statement loadSummary runs and its bound values. With `offKeysAlone` a search's
+    /// matches are counted and summed off the search keys' own figures (for a ledger whose every
+    /// key row carries them, db::customerSearchKeysCarryFigures), else off each match's customer
+    /// row.
     static SqlCondition summaryStatement(const QString &businessId,
         const std::optional<QString> &typeFilter, const std::optional<QString> &search,
-        const CustomerSummaryScope &scope = {});
+        const CustomerSummaryScope &scope = {}, bool offKeysAlone = false);
     /// The number of the newest search key (0 without any): the end of the last range a
     /// search's summary is read in. Failure: "summary_failed".
     QCoro::Task<Result<qint64>> lastSearchKey();

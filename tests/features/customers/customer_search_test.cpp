@@ -316,17 +316,19 @@ TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp
     // customer written since, whose key is tested by itself, beside the ones the index holds.
     f.ledger.sync([](db::SqliteConnection &c) { db::catchUpCustomerSearchGrams(c); });
     f.addCustomer("c8", "Ayşegül Tan", 3);
-    for (const CustomerSummaryScope &scope :
-        { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
-            CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
-        const SqlCondition statement = CustomerRepository::summaryStatement(
-            QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope);
-        const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
-            return c.query(statement.sql, statement.args).first().values();
-        });
-        EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
-        EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
-    }
+    // Off each match's customer row and off the keys' own figures alike.
+    for (const bool offKeysAlone : { false, true })
+        for (const CustomerSummaryScope &scope :
+            { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
+                CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
+            const SqlCondition statement = CustomerRepository::summaryStatement(
+                QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope, offKeysAlone);
+            const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
+                return c.query(statement.sql, statement.args).first().values();
+            });
+            EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
+            EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
+        }
 }
 
 TEST_F(CustomerSearchTest, AnExactCountNoLongerWantedStopsBetweenItsParts)
