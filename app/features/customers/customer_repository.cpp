@@ -439,30 +439,23 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     co_return result;
 }
 
-QCoro::Task<Result<qint64>> CustomerRepository::lastSearchKey()
+QCoro::Task<Result<SearchKeysExtent>> CustomerRepository::searchKeysExtent()
 {
     auto job = [](SqliteConnection &c) {
-        return c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
-            .toLongLong();
-    };
-    auto task = m_database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
-            QStringLiteral("summary_failed")) });
-    auto result = co_await task;
-    co_return result;
-}
-
-QCoro::Task<Result<std::optional<qint64>>> CustomerRepository::lastSearchPlace()
-{
-    auto job = [](SqliteConnection &c) -> std::optional<qint64> {
         db::catchUpCustomerSearchGrams(c);
-        if (!db::customerSearchKeysAllPlaced(c))
-            return std::nullopt;
-        const QVariant last = c.scalar(QStringLiteral("SELECT place FROM customer_search_keys "
-                                                      "INDEXED BY idx_customer_search_places "
-                                                      "WHERE place IS NOT NULL ORDER BY place "
-                                                      "DESC LIMIT 1"));
-        return last.isValid() ? std::optional<qint64>(last.toLongLong()) : std::nullopt;
+        SearchKeysExtent extent;
+        extent.lastKey
+            = c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
+                  .toLongLong();
+        if (db::customerSearchKeysAllPlaced(c)) {
+            const QVariant last = c.scalar(QStringLiteral(
+                "SELECT place FROM customer_search_keys INDEXED BY idx_customer_search_places "
+                "WHERE place IS NOT NULL ORDER BY place DESC LIMIT 1"));
+            if (last.isValid())
+                extent.lastPlace = last.toLongLong();
+        }
+        extent.carriesFigures = db::customerSearchKeysCarryFigures(c);
+        return extent;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
