@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kp {
 
@@ -404,10 +405,9 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     std::optional<QString> typeFilter, std::optional<QString> search, CustomerSummaryScope scope)
 {
     auto job = [businessId, typeFilter, search, scope](SqliteConnection &c) {
-        const auto capAt = [&](CustomerSummary summary, const QVariant &through) {
-            if (scope.countCap > 0 && summary.count > scope.countCap) {
-                summary = CustomerSummary { scope.countCap, 0.0, true, summary.count,
-                    summary.receivableTotal,
+        const auto capAt = [&](CustomerSummary summary, const QVariant &through, int cap) {
+            if (cap > 0 && summary.count > cap) {
+                summary = CustomerSummary { cap, 0.0, true, summary.count, summary.receivableTotal,
                     through.isNull() ? std::nullopt : std::optional<qint64>(through.toLongLong()) };
             }
             return summary;
@@ -419,18 +419,34 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
             if (kept.crumbs == 0)
                 return capAt(
                     CustomerSummary { int(kept.listed), double(kept.listedDebtKurus) / 100.0 },
-                    QVariant());
+                    QVariant(), scope.countCap);
         }
         db::catchUpCustomerSearchGrams(c);
         // Where a capped count stopped is told only when every key has its place: a key the
         // catch-up places between this count and the rest of it would be counted twice.
         const bool allPlaced = db::customerSearchKeysAllPlaced(c);
-        const SqlCondition statement = summaryStatement(
-            businessId, typeFilter, search, scope, db::customerSearchKeysCarryFigures(c));
-        const db::Row row = c.query(statement.sql, statement.args).first();
-        return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
-                         row.value(QStringLiteral("toplam")).toDouble() },
-            allPlaced ? row.value(QStringLiteral("son")) : QVariant());
+        const bool carried = db::customerSearchKeysCarryFigures(c);
+        const auto read = [&](const CustomerSummaryScope &reach) {
+            const SqlCondition statement
+                = summaryStatement(businessId, typeFilter, search, reach, carried);
+            const db::Row row = c.query(statement.sql, statement.args).first();
+            return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
+                             row.value(QStringLiteral("toplam")).toDouble() },
+                allPlaced ? row.value(QStringLiteral("son")) : QVariant(), reach.countCap);
+        };
+        const CustomerSummary first = read(scope);
+        // Many matches in a book small enough to walk in this job: every match is counted now
+        // (the walk of every key, each tested by itself), so the count comes with the first one.
+        // (Counted up to the bound: the keys' numbers run ahead of the keys where customers
+        // were renamed.)
+        if (first.capped && scope.wholeUpToKeys > 0 && carried
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys "
+                                       "LIMIT ?)"),
+                    { scope.wholeUpToKeys + 1 })
+                    .toLongLong()
+                <= scope.wholeUpToKeys)
+            return read({ .keys = SearchKeyRange { 0, std::numeric_limits<qint64>::max() } });
+        return first;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

@@ -86,6 +86,10 @@ struct CustomerSummaryScope
     /// Without a range of keys: only the matches placed in this range, read off the gram index
     /// (for a count that knows every key has its place).
     std::optional<SearchKeyRange> places {};
+    /// With a cap: where a search meets more matches than it, the keys carry their customers'
+    /// figures and there are at most this many keys, every match is counted in the
+    /// same job instead, by a walk of the keys, and the summary is exact (0: never).
+    qint64 wholeUpToKeys = 0;
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an

@@ -28,6 +28,11 @@ public:
     static constexpr qint64 kSummaryMatchesPerJob = 10'000;
     /// How much more a part reads off the keys alone than with each match's customer row.
     static constexpr qint64 kKeysAloneShare = 5;
+    /// Up to this many jobs' worth of keys, a capped count that meets more matches than its
+    /// cap counts them all in its own job (a walk of the keys alone, some tens of milliseconds
+    /// at most): the list's first look then brings its exact count, with no further jobs and no
+    /// second look.
+    static constexpr qint64 kWholeCountJobs = 3;
 
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;
