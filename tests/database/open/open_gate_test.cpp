@@ -121,8 +121,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // anew, the mark of the figures they carry, the customers' kept totals, the overdue figures
     // with the state of their build, the versions the sync keeps of each edit, this computer's id,
     // where an unfinished first download stands, the sales each customer's deletion here was made
-    // knowing of and the mark of the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 22);
+    // knowing of, the records each product's deletion here was made knowing of and the mark of
+    // the stock's balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 23);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

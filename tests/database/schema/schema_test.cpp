@@ -56,8 +56,9 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
     // customers' figures), the customers' kept
     // totals, the overdue figures with the state of their build, the mark of the stock's
     // balancing movements, the versions the sync keeps of each edit, the computer's id the sync
-    // names its edits by, where an unfinished first download stands and the sales each
-    // customer's deletion here was made knowing of.
+    // names its edits by, where an unfinished first download stands, the sales each customer's
+    // deletion here was made knowing of and the records each product's deletion here was made
+    // knowing of.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
@@ -68,7 +69,7 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
                 "overdue_customer_figures", "overdue_day_figures", "overdue_span_figures",
                 "overdue_payment_figures", "overdue_figures_state", "stock_openings_mark",
                 "sync_edit_versions", "sync_device", "sync_download_progress",
-                "sync_deletion_seen_sales" }));
+                "sync_deletion_seen_sales", "sync_deletion_seen_records" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"
