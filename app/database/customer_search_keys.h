@@ -12,6 +12,11 @@
 //   sort_key   nameSortKey(name): the name's place in the list's Turkish order, as bytes
 //   place      a number that grows with sort_key (keys of one name in any order among
 //              themselves), unique; NULL until the key is placed
+//   is_active, customer_type, balance
+//              the customer's own, kept by the same triggers in the same write: a search's
+//              count and total read the keys alone, never each match's customer row (NULL in
+//              key rows written before the keys carried them, until the catch-up fills them;
+//              customer_search_figures_upto tells how far it has)
 //
 // The gram index holds searchGrams(text_key) and searchGrams(phone_key) under the key's place
 // as docid, so the index gives a text's candidates in the list's name order: a page of any
@@ -109,6 +114,10 @@ inline constexpr int kCustomerSearchMergeJobMs = 40;
 /// still holds eight segments or more, or a merge is unfinished). Call it inside a transaction.
 bool mergeCustomerSearchGrams(
     SqliteConnection &c, int pages = kCustomerSearchMergePages, int budgetMs = 0);
+
+/// Whether every key row carries its customer's active flag, type and balance, so a search's
+/// count and total may be read off the keys alone.
+bool customerSearchKeysCarryFigures(SqliteConnection &c);
 
 /// Whether every key has its place, so the gram index holds every key's grams under it.
 bool customerSearchKeysAllPlaced(SqliteConnection &c);
