@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 
+#include <QElapsedTimer>
 #include <QSet>
 
 namespace kp::db {
@@ -24,12 +25,63 @@ QString customerSearchText(const QString &row)
         .arg(row);
 }
 
-/// The search keys of one customers row as the columns of customer_search_keys.
+/// The search keys of one customers row as the columns of customer_search_keys, the
+/// customer's figures last (kCustomerSearchKeyColumns names them in this order).
 QString customerSearchValues(const QString &row)
 {
     return QStringLiteral("%1.id, %1.business_id, COALESCE(search_fold(%1.name), ''), %2, "
-                          "COALESCE(phone_key(%1.phone), '')")
+                          "COALESCE(phone_key(%1.phone), ''), %1.is_active, %1.customer_type, "
+                          "%1.balance")
         .arg(row, customerSearchText(row));
+}
+
+/// The columns customerSearchValues gives, in its order.
+constexpr char kCustomerSearchKeyColumns[]
+    = "customer_id, business_id, name_key, text_key, phone_key, is_active, customer_type, balance";
+
+/// The table of the one row that tells how far the figures of the keys written before the
+/// figures were carried are filled: those with key_id above `upto` and up to `until` still hold
+/// NULL (every key row written since carries them).
+constexpr char kFiguresUptoTable[] = "customer_search_figures_upto";
+
+/// The triggers that write the key rows, with the figures: a new customer and a change of its
+/// searched fields write its key row anew; a change of its active flag, type or balance writes
+/// them on the row it has (its key_id, place and grams stay). They are the three triggers an
+/// earlier release of the program knows by name, so its pause of the upkeep and its rebuild of
+/// the keys (a table without the figures) drop them all, and none is left that writes columns
+/// its keys do not have.
+void createKeyTriggers(SqliteConnection &c)
+{
+    for (const char *trigger : { "customer_search_keys_insert", "customer_search_keys_update",
+             "customer_search_keys_delete" })
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    const QString insertNew = QStringLiteral("INSERT INTO customer_search_keys (")
+        + QLatin1String(kCustomerSearchKeyColumns) + QStringLiteral(") SELECT ")
+        + customerSearchValues(QStringLiteral("NEW"));
+    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_insert AFTER INSERT ON customers "
+                          "BEGIN DELETE FROM customer_search_keys WHERE customer_id = NEW.id; ")
+        + insertNew + QStringLiteral("; END"));
+    const QString searched = QStringLiteral(
+        "(OLD.id IS NOT NEW.id OR OLD.business_id IS NOT NEW.business_id OR OLD.name IS NOT "
+        "NEW.name OR OLD.email IS NOT NEW.email OR OLD.company_name IS NOT NEW.company_name OR "
+        "OLD.phone IS NOT NEW.phone)");
+    const QString figures = QStringLiteral(
+        "(OLD.is_active IS NOT NEW.is_active OR OLD.customer_type IS NOT NEW.customer_type OR "
+        "OLD.balance IS NOT NEW.balance)");
+    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_update AFTER UPDATE OF id, "
+                          "business_id, name, email, company_name, phone, is_active, "
+                          "customer_type, balance ON customers WHEN ")
+        + searched + QStringLiteral(" OR ") + figures
+        + QStringLiteral(" BEGIN DELETE FROM customer_search_keys WHERE customer_id = OLD.id AND ")
+        + searched + QStringLiteral("; ") + insertNew
+        + QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM customer_search_keys WHERE "
+                         "customer_id = NEW.id); UPDATE customer_search_keys SET is_active = "
+                         "NEW.is_active, customer_type = NEW.customer_type, balance = NEW.balance "
+                         "WHERE customer_id = NEW.id AND ")
+        + figures + QStringLiteral("; END"));
+    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_delete AFTER DELETE ON customers "
+                          "BEGIN DELETE FROM customer_search_keys WHERE customer_id = OLD.id; "
+                          "END"));
 }
 
 /// The index of the keys in name order with their places, for a new keys table: where a new
@@ -441,6 +493,43 @@ qint64 placeNewKeys(SqliteConnection &c, qint64 batch)
     return std::max<qint64>(1, unplaced.size());
 }
 
+/// The span of key rows whose figures are still to be filled (above `first`, up to
+/// `second`); none when every key row carries them, or the file has no mark of them.
+std::optional<std::pair<qint64, qint64>> figuresLeft(SqliteConnection &c)
+{
+    if (!tableExists(c, kFiguresUptoTable))
+        return std::nullopt;
+    const QVector<Row> rows = c.query(
+        QStringLiteral("SELECT upto, until FROM %1").arg(QLatin1String(kFiguresUptoTable)));
+    if (rows.isEmpty() || rows.first().at(0).toLongLong() >= rows.first().at(1).toLongLong())
+        return std::nullopt;
+    return std::pair(rows.first().at(0).toLongLong(), rows.first().at(1).toLongLong());
+}
+
+/// How many key rows one catch-up fills with their figures at most, per key row the catch-up
+/// takes of its other work: a fill is one look at the customer by its id and one write of the
+/// key row, a tenth of what a key's sorting and placing cost.
+constexpr qint64 kFiguresPerCatchUpKey = 10;
+
+/// Fills the figures of up to `rows` key rows written before the keys carried them, from their
+/// customers' rows as they are now, and moves the mark past them.
+void fillFigures(SqliteConnection &c, qint64 rows)
+{
+    const std::optional<std::pair<qint64, qint64>> left = figuresLeft(c);
+    if (!left)
+        return;
+    const qint64 upto = left->second - left->first <= rows ? left->second : left->first + rows;
+    c.execute(QStringLiteral("UPDATE customer_search_keys SET is_active = (SELECT c.is_active "
+                             "FROM customers AS c WHERE c.id = customer_search_keys.customer_id), "
+                             "customer_type = (SELECT c.customer_type FROM customers AS c WHERE "
+                             "c.id = customer_search_keys.customer_id), balance = (SELECT "
+                             "c.balance FROM customers AS c WHERE c.id = "
+                             "customer_search_keys.customer_id) WHERE key_id > ? AND key_id <= ?"),
+        { left->first, upto });
+    c.execute(
+        QStringLiteral("UPDATE %1 SET upto = ?").arg(QLatin1String(kFiguresUptoTable)), { upto });
+}
+
 } // namespace
 
 void ensureCustomerSearchKeys(SqliteConnection &c)
@@ -482,6 +571,32 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
             beginPlacingAnew(c, false);
         }
         createPlaceIndex(c);
+        // Keys of a release before they carried their customers' figures (or whose triggers are
+        // of that release) get the columns and the triggers; the rows written before are filled
+        // by the catch-up, a batch at a time, and the counts join the customers till then.
+        const bool carried = hasColumn("balance REAL") && tableExists(c, kFiguresUptoTable)
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                       "'trigger' AND name IN ('customer_search_keys_insert', "
+                                       "'customer_search_keys_update') AND sql LIKE "
+                                       "'%NEW.balance%'"))
+                    .toInt()
+                == 2;
+        if (!carried) {
+            if (!hasColumn("balance REAL")) {
+                c.exec(QStringLiteral(
+                    "ALTER TABLE customer_search_keys ADD COLUMN is_active INTEGER"));
+                c.exec(QStringLiteral(
+                    "ALTER TABLE customer_search_keys ADD COLUMN customer_type TEXT"));
+                c.exec(QStringLiteral("ALTER TABLE customer_search_keys ADD COLUMN balance REAL"));
+            }
+            createKeyTriggers(c);
+            c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(kFiguresUptoTable)));
+            c.exec(QStringLiteral("CREATE TABLE %1 (upto INTEGER NOT NULL, until INTEGER NOT NULL)")
+                       .arg(QLatin1String(kFiguresUptoTable)));
+            c.exec(QStringLiteral("INSERT INTO %1 (upto, until) SELECT 0, COALESCE(MAX(key_id), 0) "
+                                  "FROM customer_search_keys")
+                       .arg(QLatin1String(kFiguresUptoTable)));
+        }
         // One batch: an opening after a bulk write is not held up by the rest, which the
         // background catch-up after the home takes.
         catchUpCustomerSearchGrams(c);
@@ -493,13 +608,16 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_sorted_upto"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS customer_search_placing"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(kGoneGramsTable)));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(kFiguresUptoTable)));
     // AUTOINCREMENT: a key_id is never given twice, so grams left behind by a gone row never
-    // stand for a later one. The sort key is the last column, where a file of an earlier
-    // release gets it added.
+    // stand for a later one. The sort key, the place and the customer's figures (its active
+    // flag, type and balance, which the counts of a search read off the keys alone) are the
+    // last columns, in the order a file of an earlier release gets them added.
     c.exec(QStringLiteral("CREATE TABLE customer_search_keys (key_id INTEGER PRIMARY KEY "
                           "AUTOINCREMENT, customer_id TEXT NOT NULL UNIQUE, business_id TEXT NOT "
                           "NULL, name_key TEXT NOT NULL, text_key TEXT NOT NULL, phone_key TEXT "
-                          "NOT NULL, sort_key BLOB, place INTEGER)"));
+                          "NOT NULL, sort_key BLOB, place INTEGER, is_active INTEGER, "
+                          "customer_type TEXT, balance REAL)"));
     // The name and phone indexes serve the add form's and the import's duplicate checks; the
     // text index the searches too short for the grams (it is a fraction of the rows' size and
     // needs no fold per row).
@@ -515,28 +633,13 @@ void ensureCustomerSearchKeys(SqliteConnection &c)
     c.exec(QStringLiteral("CREATE TABLE customer_search_sorted_upto (upto INTEGER NOT NULL)"));
     c.exec(QStringLiteral("INSERT INTO customer_search_sorted_upto (upto) VALUES (0)"));
     createPlacingTable(c);
-    for (const char *trigger : { "customer_search_keys_insert", "customer_search_keys_update",
-             "customer_search_keys_delete" })
-        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
-    const QString insertNew = QStringLiteral("INSERT INTO customer_search_keys (customer_id, "
-                                             "business_id, name_key, text_key, phone_key) SELECT ")
-        + customerSearchValues(QStringLiteral("NEW")) + QLatin1Char(';');
-    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_insert AFTER INSERT ON customers "
-                          "BEGIN DELETE FROM customer_search_keys WHERE customer_id = NEW.id; ")
-        + insertNew + QStringLiteral(" END"));
-    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_update AFTER UPDATE OF id, "
-                          "business_id, name, email, company_name, phone ON customers "
-                          "WHEN OLD.id IS NOT NEW.id OR OLD.business_id IS NOT NEW.business_id "
-                          "OR OLD.name IS NOT NEW.name OR OLD.email IS NOT NEW.email "
-                          "OR OLD.company_name IS NOT NEW.company_name "
-                          "OR OLD.phone IS NOT NEW.phone "
-                          "BEGIN DELETE FROM customer_search_keys WHERE customer_id = OLD.id; ")
-        + insertNew + QStringLiteral(" END"));
-    c.exec(QStringLiteral("CREATE TRIGGER customer_search_keys_delete AFTER DELETE ON customers "
-                          "BEGIN DELETE FROM customer_search_keys WHERE customer_id = OLD.id; "
-                          "END"));
-    c.exec(QStringLiteral("INSERT INTO customer_search_keys (customer_id, business_id, name_key, "
-                          "text_key, phone_key) SELECT ")
+    c.exec(QStringLiteral("CREATE TABLE %1 (upto INTEGER NOT NULL, until INTEGER NOT NULL)")
+               .arg(QLatin1String(kFiguresUptoTable)));
+    c.exec(QStringLiteral("INSERT INTO %1 (upto, until) VALUES (0, 0)")
+               .arg(QLatin1String(kFiguresUptoTable)));
+    createKeyTriggers(c);
+    c.exec(QStringLiteral("INSERT INTO customer_search_keys (")
+        + QLatin1String(kCustomerSearchKeyColumns) + QStringLiteral(") SELECT ")
         + customerSearchValues(QStringLiteral("customers")) + QStringLiteral(" FROM customers"));
     createSortedKeysIndex(c);
     createPlaceIndex(c);
@@ -564,7 +667,14 @@ CustomerSearchBacklog customerSearchBacklog(SqliteConnection &c)
                       .toLongLong();
     if (tableExists(c, kGoneGramsTable))
         behind = std::max<qint64>(behind, 1);
+    if (const std::optional<std::pair<qint64, qint64>> figures = figuresLeft(c))
+        behind += figures->second - figures->first;
     return { behind, last };
+}
+
+bool customerSearchKeysCarryFigures(SqliteConnection &c)
+{
+    return tableExists(c, kFiguresUptoTable) && !figuresLeft(c);
 }
 
 bool customerSearchKeysAllPlaced(SqliteConnection &c)
@@ -588,6 +698,12 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
     }
     const qint64 last = lastKey.toLongLong();
     const qint64 step = std::max<qint64>(1, batch);
+    // The figures first: until every key row carries them, a search's counts read each match's
+    // customer row too.
+    fillFigures(c,
+        step > std::numeric_limits<qint64>::max() / kFiguresPerCatchUpKey
+            ? step
+            : step * kFiguresPerCatchUpKey);
     // A key row is written anew whenever its customer's name changes, so the name a key row's
     // sort key is made from is the customer's name of now. A name there is none of sorts first
     // (an empty key), so every key once sorted can be placed.
@@ -624,7 +740,7 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
     return customerSearchBacklog(c);
 }
 
-bool mergeCustomerSearchGrams(SqliteConnection &c, int pages)
+bool mergeCustomerSearchGrams(SqliteConnection &c, int pages, int budgetMs)
 {
     if (!tableExists(c, kCustomerSearchGramsTable))
         return false;
@@ -644,15 +760,27 @@ bool mergeCustomerSearchGrams(SqliteConnection &c, int pages)
                   .toString();
         return std::tuple(full || hint.isValid(), blocks, hint.toByteArray());
     };
-    const auto before = standing();
-    if (!std::get<0>(before))
-        return false;
-    c.execute(
-        QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES (?)"),
-        { QStringLiteral("merge=%1,8").arg(std::max(2, pages)) });
-    const auto after = standing();
-    // A step that changed nothing would change nothing again.
-    return std::get<0>(after) && after != before;
+    QElapsedTimer took;
+    took.start();
+    auto before = standing();
+    for (;;) {
+        if (!std::get<0>(before))
+            return false;
+        const qint64 stepStart = took.elapsed();
+        c.execute(
+            QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES (?)"),
+            { QStringLiteral("merge=%1,8").arg(std::max(2, pages)) });
+        const auto after = standing();
+        // A step that changed nothing would change nothing again.
+        if (!std::get<0>(after) || after == before)
+            return false;
+        // The next step is about as long as this one (the lists of one level are alike): it is
+        // left to the next job when it would end past the budget.
+        const qint64 stepMs = took.elapsed() - stepStart;
+        if (took.elapsed() + stepMs > budgetMs)
+            return true;
+        before = after;
+    }
 }
 
 bool isCustomerSearchTable(const char *table)

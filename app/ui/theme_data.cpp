@@ -238,8 +238,9 @@ Palette darkPalette()
         .onInverseSurface = kWhite,
         .scrim = QColor(0x00, 0x00, 0x00, 0x4D),
         .danger = QColor(0xEF, 0x44, 0x44),
-        // Light enough to read on the red-tinted rows and the chips' slate.
-        .dangerText = QColor(0xFB, 0x85, 0x85),
+        // Light enough to read on the red-tinted rows, the chips' slate and a row under the
+        // pointer (a list row's hover wash over the surface, #353f4f): 4.8:1 or more on each.
+        .dangerText = QColor(0xFC, 0x94, 0x94),
         .dangerSurface = QColor(0x45, 0x1A, 0x1A),
         .success = QColor(0x4C, 0xAF, 0x50),
         .successText = QColor(0x81, 0xC7, 0x84),

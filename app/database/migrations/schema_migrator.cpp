@@ -355,7 +355,17 @@ void SchemaMigrator::selfHeal()
         createQueryIndexes();
     }
     if (tableExists(QStringLiteral("customers"))) {
-        ensureCustomerSearchKeys(m_c);
+        // Without them a search finds nothing (they carry each customer's active flag, type and
+        // balance beside its folded texts), but the ledger itself still opens: a failure is
+        // logged.
+        tryInSavepoint(
+            m_c, [&] { ensureCustomerSearchKeys(m_c); },
+            [&](const DbError &e) {
+                const QString message = QStringLiteral(
+                    "Müşteri arama anahtarları KURULAMADI (açılış sürdürülüyor): %1")
+                                            .arg(e.message());
+                logAfterCommit([message, error = e.message()] { logError(message, error); });
+            });
         // Without them the home and the customer list cannot read their figures, but the
         // ledger itself still opens (a damaged customers table, say): a failure is logged.
         tryInSavepoint(

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kp {
 
@@ -84,6 +85,27 @@ QString orderBy(CustomerSortOption sort)
         return QStringLiteral("created_at ASC, rowid ASC");
     }
     return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
+}
+
+/// The order read backwards: each order's equal keys go by rowid in its own direction, so the
+/// reversed order is another of the list's orders, walked on the same index the other way.
+CustomerSortOption reversedOrder(CustomerSortOption sort)
+{
+    switch (sort) {
+    case CustomerSortOption::nameAsc:
+        return CustomerSortOption::nameDesc;
+    case CustomerSortOption::nameDesc:
+        return CustomerSortOption::nameAsc;
+    case CustomerSortOption::balanceAsc:
+        return CustomerSortOption::balanceDesc;
+    case CustomerSortOption::balanceDesc:
+        return CustomerSortOption::balanceAsc;
+    case CustomerSortOption::newest:
+        return CustomerSortOption::oldest;
+    case CustomerSortOption::oldest:
+        return CustomerSortOption::newest;
+    }
+    return CustomerSortOption::nameDesc;
 }
 
 /// One UPDATE of the customer; raises customer_not_found when no row has the id.
@@ -157,6 +179,16 @@ const db::ListStatementFamily kCustomerSearchStatements(QStringLiteral("customer
         forms << listForm(QStringLiteral("summary \"%1\" range").arg(typed),
             CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
                 { .keys = SearchKeyRange { 0, 20000 }, .placedAfter = 5 }));
+        // The same off the keys' own figures.
+        forms << listForm(QStringLiteral("summary \"%1\" capped off the keys").arg(typed),
+            CustomerRepository::summaryStatement(
+                b, std::nullopt, typed, { .countCap = 1000 }, true));
+        forms << listForm(QStringLiteral("summary \"%1\" places off the keys").arg(typed),
+            CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
+                { .countCap = 2000, .places = SearchKeyRange { 5, 900000 } }, true));
+        forms << listForm(QStringLiteral("summary \"%1\" range off the keys").arg(typed),
+            CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
+                { .keys = SearchKeyRange { 0, 20000 }, .placedAfter = 5 }, true));
     }
     return forms;
 });
@@ -298,8 +330,26 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         const auto read = [&](const SqlCondition &statement) {
             return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
         };
-        if (!isGiven(q.search))
-            return read(listStatement(q));
+        if (!isGiven(q.search)) {
+            // An offset walks the order's index an entry at a time, so a page in the second half
+            // of the list (the scroll bar dragged to the end of a million customers) is read
+            // from the list's end in the reversed order: the list's length is the business's
+            // kept count of them, read in this same transaction.
+            const qint64 listed
+                = q.offset > 0 ? db::readCustomerTotals(c, q.businessId, q.typeFilter).listed : 0;
+            if (q.offset <= listed / 2)
+                return read(listStatement(q));
+            const qint64 end = std::min<qint64>(listed, qint64(q.offset) + q.limit);
+            if (end <= q.offset)
+                return QVector<db::Customer> {};
+            CustomerQuery back = q;
+            back.sort = reversedOrder(q.sort);
+            back.offset = int(listed - end);
+            back.limit = int(end - q.offset);
+            QVector<db::Customer> rows = read(listStatement(back));
+            std::reverse(rows.begin(), rows.end());
+            return rows;
+        }
         if (q.sort == CustomerSortOption::nameAsc) {
             // In name order the page is read off the gram index, whose candidates come in the
             // order of the names: only about the page's own candidates are read, whatever the
@@ -334,7 +384,7 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
 
 SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     const std::optional<QString> &typeFilter, const std::optional<QString> &search,
-    const CustomerSummaryScope &scope)
+    const CustomerSummaryScope &scope, bool offKeysAlone)
 {
     // With a search, every match is counted from the search keys it is found by, each joined
     // to its own customer row (the key's business first): the business's other customers are
@@ -345,11 +395,17 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
     // candidates in the order of their places and stops
     // after one match more than it, which tells a capped count; its last place tells where the
     // rest of the count goes on.
-    SqlCondition onCustomer { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
-                                             "+c.is_active = 1"),
-        { businessId, businessId } };
+    // Off the keys alone, a key's own figures stand for its customer's (the triggers write both
+    // in one write), and no customer row is read: a text most names hold is counted at the
+    // speed of a walk of the keys.
+    SqlCondition onCustomer = offKeysAlone
+        ? SqlCondition { QStringLiteral("k.business_id = ? AND +k.is_active = 1"), { businessId } }
+        : SqlCondition { QStringLiteral("k.business_id = ? AND +c.business_id = ? AND "
+                                        "+c.is_active = 1"),
+              { businessId, businessId } };
     if (isGiven(typeFilter)) {
-        onCustomer.sql += QStringLiteral(" AND c.customer_type = ?");
+        onCustomer.sql += offKeysAlone ? QStringLiteral(" AND +k.customer_type = ?")
+                                       : QStringLiteral(" AND c.customer_type = ?");
         onCustomer.args << *typeFilter;
     }
     const FoundKeysReach reach { .keys = scope.keys,
@@ -358,9 +414,12 @@ SqlCondition CustomerRepository::summaryStatement(const QString &businessId,
         = scope.countCap > 0 && !scope.keys ? std::optional<int>(scope.countCap + 1) : std::nullopt,
         .places = scope.places };
     const std::optional<SqlCondition> found = selectFoundSearchKeys(search.value_or(QString()),
-        QStringLiteral("c.balance AS b, k.place AS p"),
-        QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 ON "
-                       "c.id = k.customer_id"),
+        offKeysAlone ? QStringLiteral("k.balance AS b, k.place AS p")
+                     : QStringLiteral("c.balance AS b, k.place AS p"),
+        offKeysAlone
+            ? QString()
+            : QStringLiteral("CROSS JOIN customers AS c INDEXED BY sqlite_autoindex_customers_1 "
+                             "ON c.id = k.customer_id"),
         onCustomer, reach);
     SqlCondition f;
     if (found) {
@@ -385,10 +444,9 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     std::optional<QString> typeFilter, std::optional<QString> search, CustomerSummaryScope scope)
 {
     auto job = [businessId, typeFilter, search, scope](SqliteConnection &c) {
-        const auto capAt = [&](CustomerSummary summary, const QVariant &through) {
-            if (scope.countCap > 0 && summary.count > scope.countCap) {
-                summary = CustomerSummary { scope.countCap, 0.0, true, summary.count,
-                    summary.receivableTotal,
+        const auto capAt = [&](CustomerSummary summary, const QVariant &through, int cap) {
+            if (cap > 0 && summary.count > cap) {
+                summary = CustomerSummary { cap, 0.0, true, summary.count, summary.receivableTotal,
                     through.isNull() ? std::nullopt : std::optional<qint64>(through.toLongLong()) };
             }
             return summary;
@@ -400,17 +458,34 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
             if (kept.crumbs == 0)
                 return capAt(
                     CustomerSummary { int(kept.listed), double(kept.listedDebtKurus) / 100.0 },
-                    QVariant());
+                    QVariant(), scope.countCap);
         }
         db::catchUpCustomerSearchGrams(c);
         // Where a capped count stopped is told only when every key has its place: a key the
         // catch-up places between this count and the rest of it would be counted twice.
         const bool allPlaced = db::customerSearchKeysAllPlaced(c);
-        const SqlCondition statement = summaryStatement(businessId, typeFilter, search, scope);
-        const db::Row row = c.query(statement.sql, statement.args).first();
-        return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
-                         row.value(QStringLiteral("toplam")).toDouble() },
-            allPlaced ? row.value(QStringLiteral("son")) : QVariant());
+        const bool carried = db::customerSearchKeysCarryFigures(c);
+        const auto read = [&](const CustomerSummaryScope &reach) {
+            const SqlCondition statement
+                = summaryStatement(businessId, typeFilter, search, reach, carried);
+            const db::Row row = c.query(statement.sql, statement.args).first();
+            return capAt(CustomerSummary { row.value(QStringLiteral("adet")).toInt(),
+                             row.value(QStringLiteral("toplam")).toDouble() },
+                allPlaced ? row.value(QStringLiteral("son")) : QVariant(), reach.countCap);
+        };
+        const CustomerSummary first = read(scope);
+        // Many matches in a book small enough to walk in this job: every match is counted now
+        // (the walk of every key, each tested by itself), so the count comes with the first one.
+        // (Counted up to the bound: the keys' numbers run ahead of the keys where customers
+        // were renamed.)
+        if (first.capped && scope.wholeUpToKeys > 0 && carried
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys "
+                                       "LIMIT ?)"),
+                    { scope.wholeUpToKeys + 1 })
+                    .toLongLong()
+                <= scope.wholeUpToKeys)
+            return read({ .keys = SearchKeyRange { 0, std::numeric_limits<qint64>::max() } });
+        return first;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
@@ -419,30 +494,23 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
     co_return result;
 }
 
-QCoro::Task<Result<qint64>> CustomerRepository::lastSearchKey()
+QCoro::Task<Result<SearchKeysExtent>> CustomerRepository::searchKeysExtent()
 {
     auto job = [](SqliteConnection &c) {
-        return c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
-            .toLongLong();
-    };
-    auto task = m_database.transaction(std::move(job),
-        { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
-            QStringLiteral("summary_failed")) });
-    auto result = co_await task;
-    co_return result;
-}
-
-QCoro::Task<Result<std::optional<qint64>>> CustomerRepository::lastSearchPlace()
-{
-    auto job = [](SqliteConnection &c) -> std::optional<qint64> {
         db::catchUpCustomerSearchGrams(c);
-        if (!db::customerSearchKeysAllPlaced(c))
-            return std::nullopt;
-        const QVariant last = c.scalar(QStringLiteral("SELECT place FROM customer_search_keys "
-                                                      "INDEXED BY idx_customer_search_places "
-                                                      "WHERE place IS NOT NULL ORDER BY place "
-                                                      "DESC LIMIT 1"));
-        return last.isValid() ? std::optional<qint64>(last.toLongLong()) : std::nullopt;
+        SearchKeysExtent extent;
+        extent.lastKey
+            = c.scalar(QStringLiteral("SELECT COALESCE(MAX(key_id), 0) FROM customer_search_keys"))
+                  .toLongLong();
+        if (db::customerSearchKeysAllPlaced(c)) {
+            const QVariant last = c.scalar(QStringLiteral(
+                "SELECT place FROM customer_search_keys INDEXED BY idx_customer_search_places "
+                "WHERE place IS NOT NULL ORDER BY place DESC LIMIT 1"));
+            if (last.isValid())
+                extent.lastPlace = last.toLongLong();
+        }
+        extent.carriesFigures = db::customerSearchKeysCarryFigures(c);
+        return extent;
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

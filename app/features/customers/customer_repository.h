@@ -64,6 +64,14 @@ struct CustomerSummary
     std::optional<qint64> readThrough {};
 };
 
+/// Where the search keys stand, for a search's summary read in parts.
+struct SearchKeysExtent
+{
+    qint64 lastKey = 0;
+    std::optional<qint64> lastPlace {};
+    bool carriesFigures = false;
+};
+
 /// Which matches of a search a summary reads. The search keys are numbered (key_id, see
 /// customer_search_keys.h); a search's summary can be read a range of them at a time, each
 /// range its own short job, and the parts added up.
@@ -78,6 +86,10 @@ struct CustomerSummaryScope
     /// Without a range of keys: only the matches placed in this range, read off the gram index
     /// (for a count that knows every key has its place).
     std::optional<SearchKeyRange> places {};
+    /// With a cap: where a search meets more matches than it, the keys carry their customers'
+    /// figures and there are at most this many keys, every match is counted in the
+    /// same job instead, by a walk of the keys, and the summary is exact (0: never).
+    qint64 wholeUpToKeys = 0;
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an
@@ -160,16 +172,18 @@ public:
     QCoro::Task<Result<CustomerSummary>> loadSummary(QString businessId,
         std::optional<QString> typeFilter = std::nullopt,
         std::optional<QString> search = std::nullopt, CustomerSummaryScope scope = {});
-    /// The statement loadSummary runs and its bound values.
+    /// The statement loadSummary runs and its bound values. With `offKeysAlone` a search's
+    /// matches are counted and summed off the search keys' own figures (for a ledger whose every
+    /// key row carries them, db::customerSearchKeysCarryFigures), else off each match's customer
+    /// row.
     static SqlCondition summaryStatement(const QString &businessId,
         const std::optional<QString> &typeFilter, const std::optional<QString> &search,
-        const CustomerSummaryScope &scope = {});
-    /// The number of the newest search key (0 without any): the end of the last range a
-    /// search's summary is read in. Failure: "summary_failed".
-    QCoro::Task<Result<qint64>> lastSearchKey();
-    /// The last place of a search key once the index is caught up, when every key has its place;
-    /// none when some key has none yet (or there are no keys).
-    QCoro::Task<Result<std::optional<qint64>>> lastSearchPlace();
+        const CustomerSummaryScope &scope = {}, bool offKeysAlone = false);
+    /// Where the search keys stand once the index is caught up: the number of the newest key (0
+    /// without any), the end of the last range a search's summary is read in; the last place of
+    /// a key when every key has its place (none when some key has none yet, or there are no
+    /// keys); whether every key carries its customer's figures. Failure: "summary_failed".
+    QCoro::Task<Result<SearchKeysExtent>> searchKeysExtent();
     /// The row of a new customer with balance 0, as insertCustomerRow writes it (for writers
     /// that add a customer inside a transaction of their own).
     static db::CustomersCompanion newCustomerRow(const QString &id, const QString &businessId,

@@ -109,17 +109,25 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     const std::optional<QString> type = noneWhenEmpty(query.typeFilter);
     const std::optional<QString> search = noneWhenEmpty(query.search);
     if (query.countCap > 0 || !search || isBlankCustomerSearch(*search)) {
-        auto task = m_repository->loadSummary(
-            query.businessId, type, search, { .countCap = query.countCap });
+        auto task = m_repository->loadSummary(query.businessId, type, search,
+            { .countCap = query.countCap, .wholeUpToKeys = m_keysPerSummaryJob * kWholeCountJobs });
         co_return co_await task;
     }
     // Every match of a search is counted a range of search keys at a time, each range its own
     // job: a search that finds a hundred thousand customers never holds the database thread for
     // long, and the next keystroke's page runs between two ranges.
-    auto lastTask = m_repository->lastSearchKey();
-    const Result<qint64> last = co_await lastTask;
-    if (last.isFailure())
-        co_return Failure(last.failure());
+    auto extentTask = m_repository->searchKeysExtent();
+    const Result<SearchKeysExtent> extent = co_await extentTask;
+    if (extent.isFailure())
+        co_return Failure(extent.failure());
+    const qint64 last = extent.value().lastKey;
+    const std::optional<qint64> lastPlace = extent.value().lastPlace;
+    const qint64 keysPerJob = extent.value().carriesFigures
+        ? m_keysPerSummaryJob
+        : std::max<qint64>(1, m_keysPerSummaryJob / kKeysAloneShare);
+    const qint64 matchesPerJob = std::min(keysPerJob,
+        extent.value().carriesFigures ? kSummaryMatchesPerJob
+                                      : kSummaryMatchesPerJob / kKeysAloneShare);
     // A capped count's matches are counted once: the parts count only the keys placed after the
     // last it read.
     CustomerSummary total;
@@ -131,23 +139,19 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     }
     if (placedAfter) {
         // The rest is read off the gram index in the order of the places, at most
-        // kSummaryMatchesPerJob matches per job, each part going on after the last place the one
+        // matchesPerJob matches per job, each part going on after the last place the one
         // before it read: only the text's candidates are read, not every key, and however many
         // customers a text finds, no part holds the database thread for long. Should a key be
         // without its place, the places do not tell the rest: every match is counted anew.
-        auto lastPlaceTask = m_repository->lastSearchPlace();
-        const Result<std::optional<qint64>> lastPlace = co_await lastPlaceTask;
-        if (lastPlace.isFailure())
-            co_return Failure(lastPlace.failure());
         // Where the capped count's matches crowd the book's start (a text most names hold), the
         // rest is many, and every key is walked instead, in the order they were written (their
-        // customers' order too): a key walked so costs about a twelfth of a match read off the
-        // index, with its look at its key and at its customer each somewhere else in the file.
-        const bool many = lastPlace.value()
-            && restOfCountIsMany(
-                query.goOnFrom->readCount, *placedAfter, *lastPlace.value(), last.value());
-        if (lastPlace.value() && !many) {
-            const int perJob = int(std::min(m_keysPerSummaryJob, kSummaryMatchesPerJob));
+        // customers' order too): a key walked so costs a fraction of a match read off the index,
+        // whose look at its key (and at its customer, while the keys do not carry its figures)
+        // is somewhere else in the file.
+        const bool many = lastPlace
+            && restOfCountIsMany(query.goOnFrom->readCount, *placedAfter, *lastPlace, last);
+        if (lastPlace && !many) {
+            const int perJob = int(matchesPerJob);
             for (qint64 after = *placedAfter;;) {
                 if (query.stillWanted && !query.stillWanted())
                     co_return Failure(
@@ -178,14 +182,13 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
             placedAfter.reset();
         }
     }
-    for (qint64 after = 0;; after += m_keysPerSummaryJob) {
+    for (qint64 after = 0;; after += keysPerJob) {
         if (query.stillWanted && !query.stillWanted())
             co_return Failure(AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),
                 QStringLiteral("summary_superseded")));
         // The last range is open: keys written since the first read are counted too.
-        const bool lastRange = after + m_keysPerSummaryJob >= last.value();
-        const qint64 upto
-            = lastRange ? std::numeric_limits<qint64>::max() : after + m_keysPerSummaryJob;
+        const bool lastRange = after + keysPerJob >= last;
+        const qint64 upto = lastRange ? std::numeric_limits<qint64>::max() : after + keysPerJob;
         auto part = m_repository->loadSummary(query.businessId, type, search,
             { .keys = SearchKeyRange { after, upto }, .placedAfter = placedAfter });
         const Result<CustomerSummary> counted = co_await part;

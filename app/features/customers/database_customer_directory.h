@@ -17,14 +17,22 @@ namespace kp {
 class DatabaseCustomerDirectory : public CustomerDirectory
 {
 public:
-    /// How many search keys (by number) one job of a search's exact summary reads: some tens of
-    /// milliseconds with the looks at their customers, so a keystroke's page waits no longer
-    /// behind it.
-    static constexpr qint64 kSummaryKeysPerJob = 10'000;
-    /// How many matches one job reads off the gram index at most (each a look at its key and at
-    /// its customer, about as long as 2,000 keys by number with theirs); fewer when the keys per
-    /// job are fewer.
-    static constexpr qint64 kSummaryMatchesPerJob = 2'000;
+    /// How many search keys (by number) one job of a search's exact summary reads where every
+    /// key carries its customer's figures (each key tested by itself, nothing else read): some
+    /// milliseconds, so a keystroke's page waits no longer behind it. Where the keys do not carry
+    /// them yet, each match's customer row is read too, and a job reads a fifth as many.
+    static constexpr qint64 kSummaryKeysPerJob = 50'000;
+    /// How many matches one job reads off the gram index at most, where the keys carry the
+    /// figures (each a look at its key by its place); a fifth as many with each match's
+    /// customer row, and never more than the keys per job.
+    static constexpr qint64 kSummaryMatchesPerJob = 10'000;
+    /// How much more a part reads off the keys alone than with each match's customer row.
+    static constexpr qint64 kKeysAloneShare = 5;
+    /// Up to this many jobs' worth of keys, a capped count that meets more matches than its
+    /// cap counts them all in its own job (a walk of the keys alone, some tens of milliseconds
+    /// at most): the list's first look then brings its exact count, with no further jobs and no
+    /// second look.
+    static constexpr qint64 kWholeCountJobs = 3;
 
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;

@@ -121,12 +121,13 @@ protected:
 
 /// The catalogue's 26 tables and those of this device alone: the customers' search keys, their
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
-/// keys, the state of a placing of every key anew, the customers' kept totals, the versions the
+/// keys, the state of a placing of every key anew, the mark of the figures they carry, the
+/// customers' kept totals, the versions the
 /// sync keeps of each edit, the overdue figures (five tables and the state of their build), the
 /// mark of the stock's balancing movements, the computer's id the sync names its edits by, where
 /// an unfinished first download stands, the sales each customer's deletion here was made
 /// knowing of and the records each product's deletion here was made knowing of.
-constexpr int kTables = 47;
+constexpr int kTables = 48;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.
@@ -346,13 +347,14 @@ TEST_F(SchemaMigratorTest, Version5IsRebuiltAfterCountingUnsyncedRows)
     const QStringList tables = names(QStringLiteral("table"));
     EXPECT_EQ(tables.size(), kTables);
     EXPECT_FALSE(tables.contains(QStringLiteral("voice_drafts")));
-    // Every table is empty; the gram index's and the sort keys' marks hold their one row, at no
-    // key, and the gram index's own table of settings its merge setting.
+    // Every table is empty; the gram index's, the sort keys' and the figures' marks hold their
+    // one row, at no key, and the gram index's own table of settings its merge setting.
     for (const QString &t : tables)
         EXPECT_EQ(count(t),
             t == QLatin1String("customer_search_grams_upto")
                     || t == QLatin1String("customer_search_grams_stat")
                     || t == QLatin1String("customer_search_sorted_upto")
+                    || t == QLatin1String("customer_search_figures_upto")
                     || t == QLatin1String("overdue_figures_state")
                     || t == QLatin1String("stock_openings_mark")
                     || t == QLatin1String("sync_device")

@@ -84,7 +84,7 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
             values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
         return values;
     });
-    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-16000", "2", "4096", "0" }));
+    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-8000", "2", "4096", "0" }));
 
     QFileInfo ledger(f.ledger());
     ASSERT_TRUE(ledger.exists());
@@ -118,11 +118,12 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // The catalogue's tables and those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
     // tables and its mark), the mark of their sort keys, the state of a placing of every key
-    // anew, the customers' kept totals, the overdue figures with the state of their build, the
-    // versions the sync keeps of each edit, this computer's id, where an unfinished first download
-    // stands, the sales each customer's deletion here was made knowing of, the records each
-    // product's deletion here was made knowing of and the mark of the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 22);
+    // anew, the mark of the figures they carry, the customers' kept totals, the overdue figures
+    // with the state of their build, the versions the sync keeps of each edit, this computer's id,
+    // where an unfinished first download stands, the sales each customer's deletion here was made
+    // knowing of, the records each product's deletion here was made knowing of and the mark of
+    // the stock's balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 23);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

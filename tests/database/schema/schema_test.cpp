@@ -52,22 +52,24 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
 {
     // After the catalogue's tables, those of this device alone: the customers' search keys (with
     // SQLite's table of their key numbers, their full-text gram index and its own tables, the
-    // index's mark, the sort keys' mark and the state of a placing anew), the customers' kept
+    // index's mark, the sort keys' mark, the state of a placing anew and the mark of their
+    // customers' figures), the customers' kept
     // totals, the overdue figures with the state of their build, the mark of the stock's
     // balancing movements, the versions the sync keeps of each edit, the computer's id the sync
-    // names its edits by, where an unfinished first download stands and the sales each
-    // customer's deletion here was made knowing of.
+    // names its edits by, where an unfinished first download stands, the sales each customer's
+    // deletion here was made knowing of and the records each product's deletion here was made
+    // knowing of.
     EXPECT_EQ(names(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
         kTables
             + (QStringList { "customer_search_keys", "sqlite_sequence", "customer_search_grams",
                 "customer_search_grams_segments", "customer_search_grams_segdir",
                 "customer_search_grams_stat", "customer_search_grams_upto",
-                "customer_search_sorted_upto", "customer_search_placing", "customer_totals",
-                "overdue_credit_figures", "overdue_customer_figures", "overdue_day_figures",
-                "overdue_span_figures", "overdue_payment_figures", "overdue_figures_state",
-                "stock_openings_mark", "sync_edit_versions", "sync_device",
-                "sync_download_progress", "sync_deletion_seen_sales",
-                "sync_deletion_seen_records" }));
+                "customer_search_sorted_upto", "customer_search_placing",
+                "customer_search_figures_upto", "customer_totals", "overdue_credit_figures",
+                "overdue_customer_figures", "overdue_day_figures", "overdue_span_figures",
+                "overdue_payment_figures", "overdue_figures_state", "stock_openings_mark",
+                "sync_edit_versions", "sync_device", "sync_download_progress",
+                "sync_deletion_seen_sales", "sync_deletion_seen_records" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

@@ -162,6 +162,8 @@ TEST_F(CustomerListTest, TypingReloadsOnce300msAfterTheLastKey)
 
 TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEveryMatch)
 {
+    // A book too large to count every match in the page's own job.
+    f.readCustomerSummariesInJobsOf(100);
     // 1,203 customers named "Ayşe …" owing 2 each, and one other.
     constexpr int kAyse = CustomerListScreenState::kCountCap + 203;
     f.ledger.sync([&](db::SqliteConnection &c) {
@@ -213,6 +215,8 @@ TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEver
 
 TEST_F(CustomerListTest, ANewListsRowsAndItsCountChangeInOneStep)
 {
+    // A book too large to count every match in the page's own job.
+    f.readCustomerSummariesInJobsOf(100);
     // 1,203 customers named "Ayşe …" and one "Veli": whichever list comes, the count card holds
     // its count by the time the rows are drawn (the event after the rows changed), never the
     // count of the list before.

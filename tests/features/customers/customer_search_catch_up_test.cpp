@@ -238,43 +238,157 @@ TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFin
 
 TEST_F(CustomerSearchCatchUpTest, MergeStepsOfBoundedSizeLeaveNoLevelOfTheGramIndexFull)
 {
-    // Twelve writes of a part of the book, each caught up in a transaction of its own, with no
-    // merging at the commits (as an index whose merges fell behind): twelve segments on the
-    // gram index's first level.
     ledger.exec(QStringLiteral(
         "INSERT INTO customer_search_grams (customer_search_grams) VALUES ('automerge=0')"));
-    for (int part = 0; part < 12; ++part) {
-        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' || "
-                                   "rowid, -5) WHERE rowid % 12 = ?"),
-            { part });
-        ledger.sync([](db::SqliteConnection &c) {
-            db::inTransaction(
-                c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
-        });
-    }
     const auto fullestLevel = [&] {
         return ledger.count(QStringLiteral("SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n "
                                            "FROM customer_search_grams_segdir GROUP BY level)"));
     };
-    ASSERT_GE(fullestLevel(), 8);
-    const QStringList before = everySearch();
+    struct Case
+    {
+        const char *what;
+        /// The book's new names start so, sorting after the names before.
+        const char *name;
+        int budgetMs;
+        bool oneJob;
+    };
+    for (const Case &c : { Case { "one step a job", "Toptan ", 0, false },
+             Case { "steps until the job's time is up", "Yeni ", 60'000, true } }) {
+        SCOPED_TRACE(c.what);
+        // Twelve writes of a part of the book, each caught up in a transaction of its own, with
+        // no merging at the commits (as an index whose merges fell behind): twelve segments on
+        // the gram index's first level.
+        for (int part = 0; part < 12; ++part) {
+            ledger.exec(QStringLiteral("UPDATE customers SET name = ? || substr('00000' || "
+                                       "rowid, -5) WHERE rowid % 12 = ?"),
+                { QString::fromLatin1(c.name), part });
+            ledger.sync([](db::SqliteConnection &c) {
+                db::inTransaction(c,
+                    [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+            });
+        }
+        ASSERT_GE(fullestLevel(), 8);
+        const QStringList before = everySearch();
 
-    // Four leaf pages a step: the merge of eight segments takes several steps, each going on
-    // where the last one left it, and ends.
-    int steps = 0;
-    bool due = true;
-    while (due && steps < 1000) {
-        due = ledger.sync([](db::SqliteConnection &c) {
-            return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c, 4); });
-        });
-        ++steps;
+        // Four leaf pages a step: the merge of eight segments takes several steps, each going
+        // on where the last one left it, and ends; a job with time for them takes them all.
+        int jobs = 0;
+        bool due = true;
+        while (due && jobs < 1000) {
+            due = ledger.sync([&](db::SqliteConnection &db) {
+                return db::inTransaction(
+                    db, [&] { return db::mergeCustomerSearchGrams(db, 4, c.budgetMs); });
+            });
+            ++jobs;
+        }
+        EXPECT_FALSE(due);
+        if (c.oneJob)
+            EXPECT_EQ(jobs, 1);
+        else
+            EXPECT_GT(jobs, 2);
+        EXPECT_LT(fullestLevel(), 8);
+        EXPECT_EQ(everySearch(), before);
+        // Nothing due: a step writes nothing.
+        EXPECT_FALSE(ledger.sync([](db::SqliteConnection &db) {
+            return db::inTransaction(db, [&] { return db::mergeCustomerSearchGrams(db); });
+        }));
     }
-    EXPECT_FALSE(due);
-    EXPECT_GT(steps, 2);
-    EXPECT_LT(fullestLevel(), 8);
-    EXPECT_EQ(everySearch(), before);
-    // Nothing due: a step writes nothing.
-    EXPECT_FALSE(ledger.sync([](db::SqliteConnection &c) {
-        return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
-    }));
+}
+
+TEST_F(CustomerSearchCatchUpTest, KeysOfAnEarlierReleaseAreCountedRightWhileTheirFiguresAreFilled)
+{
+    // More customers than one opening fills the figures of, so the opening leaves a part for
+    // the catch-up after the home.
+    ledger.exec(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                    "INSERT INTO customers (id, user_id, business_id, name, balance, is_active) "
+                    "SELECT 'e' || i, 'u1', 'b1', 'Bayi Ek ' || i, i % 90 - 20, 1 FROM n"),
+        { 6000 });
+    ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(
+            c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+    });
+    leaveBehind(LeftBehind::earlierRelease);
+    // The earlier release writes balances, active flags, types and names with its own
+    // triggers: its key rows carry no figures.
+    ledger.exec(QStringLiteral("UPDATE customers SET balance = -balance WHERE rowid % 3 = 0"));
+    ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0 WHERE rowid % 7 = 0"));
+    ledger.exec(QStringLiteral("UPDATE customers SET customer_type = 'corporate' WHERE rowid % 5 "
+                               "= 0"));
+    ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || rowid WHERE rowid % 11 "
+                               "= 0"));
+    struct Case
+    {
+        const char *typed;
+        std::optional<QString> type;
+    };
+    const Case cases[] = { { "bayi", std::nullopt }, { "bayi ek 1", std::nullopt },
+        { "toptan", QStringLiteral("corporate") }, { "t", std::nullopt },
+        { "ek 4", QStringLiteral("corporate") } };
+    // What the table says: the active matches of the business and their debts.
+    const auto table = [&](const Case &k) {
+        const QString type = k.type ? QStringLiteral(" AND customer_type = ?") : QString();
+        QVariantList args { QStringLiteral("%") + QLatin1String(k.typed) + u'%' };
+        if (k.type)
+            args << *k.type;
+        return ledger.sync([&](db::SqliteConnection &c) {
+            const db::Row row = c.query(QStringLiteral("SELECT COUNT(*), TOTAL(CASE WHEN "
+                                                       "balance >= 0.005 THEN balance END) FROM "
+                                                       "customers WHERE business_id = 'b1' AND "
+                                                       "is_active = 1 AND name LIKE ?")
+                                         + type,
+                                     args)
+                                    .first();
+            return std::pair(row.at(0).toInt(), row.at(1).toDouble());
+        });
+    };
+    const auto counted = [&](const Case &k) {
+        const Result<CustomerSummary> s = awaitTask(
+            repository.loadSummary(QStringLiteral("b1"), k.type, QLatin1String(k.typed)));
+        EXPECT_TRUE(s.isSuccess());
+        return s.isSuccess() ? std::pair(s.value().count, s.value().receivableTotal)
+                             : std::pair(-1, 0.0);
+    };
+    const auto carried = [&] {
+        return ledger.sync(
+            [](db::SqliteConnection &c) { return db::customerSearchKeysCarryFigures(c); });
+    };
+    const auto expectCountsOfTheTable = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.typed);
+            const auto [count, total] = table(k);
+            ASSERT_GT(count, 0);
+            const auto [shownCount, shownTotal] = counted(k);
+            EXPECT_EQ(shownCount, count);
+            EXPECT_NEAR(shownTotal, total, 1e-6);
+        }
+    };
+
+    ledger.sync([](db::SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::ensureCustomerSearchKeys(c); });
+    });
+    ASSERT_FALSE(carried()) << "the opening fills a part of the figures only";
+    expectCountsOfTheTable("while the figures are filled");
+    // A write now keeps the figures of its key row, filled or not.
+    ledger.exec(
+        QStringLiteral("UPDATE customers SET balance = balance + 7.25 WHERE rowid % 4 = 0"));
+    ledger.exec(QStringLiteral("UPDATE customers SET is_active = 1 - is_active WHERE rowid % 13 "
+                               "= 0"));
+    expectCountsOfTheTable("after writes while the figures are filled");
+
+    CustomerSearchCatchUp catchUp(nullptr);
+    awaitTask(catchUp.run(ledger.handle()));
+    EXPECT_EQ(backlog().behind, 0);
+    ASSERT_TRUE(carried());
+    EXPECT_EQ(ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers AS c JOIN "
+                                          "customer_search_keys AS k ON k.customer_id = c.id "
+                                          "WHERE k.is_active IS c.is_active AND k.customer_type "
+                                          "IS c.customer_type AND k.balance IS c.balance")),
+        ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers")));
+    expectCountsOfTheTable("off the keys alone");
+    ledger.exec(
+        QStringLiteral("UPDATE customers SET customer_type = 'individual' WHERE rowid % 10 = 0"));
+    ledger.exec(QStringLiteral("UPDATE customers SET balance = 0 WHERE rowid % 6 = 0"));
+    expectCountsOfTheTable("after writes off the keys alone");
 }

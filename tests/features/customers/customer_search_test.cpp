@@ -310,23 +310,57 @@ TEST_F(CustomerSearchTest, AnExactCountAgreesWithTheTableWhetherItsMatchesCrowdT
     }
 }
 
+TEST_F(CustomerSearchTest, ACappedCountOfABookSmallEnoughToWalkInOneJobComesExact)
+{
+    // Thirty "Ali …" beside the fixture's customers: a count capped at two finds more; where
+    // every key fits in the capped count's own job (three jobs' worth of keys) it counts them
+    // all there and is exact, where they do not it stays capped for the parts to go on from.
+    for (int i = 0; i < 30; ++i)
+        f.addCustomer(QStringLiteral("ali%1").arg(i), QStringLiteral("Ali %1").arg(i), 1.5);
+    const qint64 keys = f.ledger.sync([](db::SqliteConnection &c) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys")).toLongLong();
+    });
+    const db::DatabaseHandle access = f.ledger.handle();
+    auto repository = std::make_shared<CustomerRepository>(access, f.clock, f.ids);
+    const auto noGuests = [](QString) -> QCoro::Task<int> { co_return 0; };
+    struct Case
+    {
+        qint64 keysPerJob;
+        bool exact;
+    };
+    for (const Case &k : { Case { (keys + 2) / 3, true }, Case { keys / 3 - 1, false } }) {
+        SCOPED_TRACE(k.keysPerJob);
+        DatabaseCustomerDirectory directory(access, repository, noGuests, k.keysPerJob);
+        CustomerPageQuery q;
+        q.businessId = QStringLiteral("b1");
+        q.search = QStringLiteral("ali");
+        q.countCap = 2;
+        const CustomerSummary first = awaitTask(directory.summary(q)).value();
+        EXPECT_EQ(first.capped, !k.exact);
+        EXPECT_EQ(first.count, k.exact ? 30 : 2);
+        EXPECT_DOUBLE_EQ(first.receivableTotal, k.exact ? 45.0 : 0.0);
+    }
+}
+
 TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp)
 {
     // The searches catch the gram index up first; a statement run without that still finds a
     // customer written since, whose key is tested by itself, beside the ones the index holds.
     f.ledger.sync([](db::SqliteConnection &c) { db::catchUpCustomerSearchGrams(c); });
     f.addCustomer("c8", "Ayşegül Tan", 3);
-    for (const CustomerSummaryScope &scope :
-        { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
-            CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
-        const SqlCondition statement = CustomerRepository::summaryStatement(
-            QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope);
-        const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
-            return c.query(statement.sql, statement.args).first().values();
-        });
-        EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
-        EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
-    }
+    // Off each match's customer row and off the keys' own figures alike.
+    for (const bool offKeysAlone : { false, true })
+        for (const CustomerSummaryScope &scope :
+            { CustomerSummaryScope {}, CustomerSummaryScope { .countCap = 1 },
+                CustomerSummaryScope { .keys = SearchKeyRange { 0, 1'000'000 } } }) {
+            const SqlCondition statement = CustomerRepository::summaryStatement(
+                QStringLiteral("b1"), std::nullopt, QStringLiteral("ayse"), scope, offKeysAlone);
+            const QVariantList counted = f.ledger.sync([&](db::SqliteConnection &c) {
+                return c.query(statement.sql, statement.args).first().values();
+            });
+            EXPECT_EQ(counted.value(0).toInt(), 2) << "Ayşe Kaya and Ayşegül Tan";
+            EXPECT_DOUBLE_EQ(counted.value(1).toDouble(), 23.5);
+        }
 }
 
 TEST_F(CustomerSearchTest, AnExactCountNoLongerWantedStopsBetweenItsParts)

@@ -160,6 +160,14 @@ protected:
             EXPECT_EQ(
                 run([&](SqliteConnection &c) { return db::readCustomerTotals(c, b); }).crumbs, 0);
         }
+        // Each customer's search key carries its active flag, type and balance as its row
+        // holds them (a search's count and total read them there).
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM customers AS c JOIN "
+                                        "customer_search_keys AS k ON k.customer_id = c.id WHERE "
+                                        "k.is_active IS c.is_active AND k.customer_type IS "
+                                        "c.customer_type AND k.balance IS c.balance"))
+                      .toLongLong(),
+            scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toLongLong());
     }
 
     /// Whether the kept figures of every business and type equal the fresh ones.

@@ -177,6 +177,17 @@ public:
     int customerCount() { return ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers")); }
 
     TestLedger ledger;
+    /// The customer directory reads a search's exact count this many search keys per job
+    /// (a book of more than three jobs' worth is counted capped first, then in parts).
+    void readCustomerSummariesInJobsOf(qint64 keys)
+    {
+        const db::DatabaseHandle access = ledger.handle();
+        customers = std::make_unique<DatabaseCustomerDirectory>(
+            access, std::make_shared<CustomerRepository>(access, clock, ids),
+            [this](QString businessId) { return guestMode.countGuestCustomers(businessId); }, keys);
+        session.setServices(customers.get(), writer.get(), writer.get(), products.get());
+    }
+
     FakeClock clock;
     /// Ids that differ in their first characters, so sales in one instant get distinct numbers.
     CountingIds ids;

@@ -454,7 +454,7 @@ Page {
                 color: Theme.mutedText
                 Layout.alignment: Qt.AlignHCenter
             }
-            ListView {
+            AppListView {
                 objectName: "customerSheetList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -582,7 +582,7 @@ Page {
                 color: Theme.mutedText
                 Layout.alignment: Qt.AlignHCenter
             }
-            ListView {
+            AppListView {
                 id: productList
                 Layout.fillWidth: true
                 Layout.fillHeight: true
