@@ -845,8 +845,14 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
     }
     if (deletedAt && local) {
         // A deletion wins over any local state, a change waiting for upload included (kept as
-        // a conflict). The deleted row is the server's version on every copy, its content too.
-        if (t.rules->conflicts && local->needsSync && !local->deleted)
+        // a conflict). The deleted row is the server's version on every copy, its content too:
+        // a deletion of a row that can be brought back, waiting here with edits of other
+        // columns, is kept as a conflict where the server's deleted row does not hold them (it
+        // kept edits this computer had not seen), or they would vanish with no word and stay
+        // lost once the row is brought back.
+        if (t.rules->conflicts && local->needsSync
+            && (!local->deleted
+                || (revivesWithALiveVersion(table) && !local->editedColumns.isEmpty())))
             recordLostEdit(c, context.businessId, table, id, true, local->updatedAtSeconds,
                 std::nullopt, serverRow, rowStamp(table, serverRow));
         if (t.rules->stepDelete == StepDelete::RemoteDelete) {
