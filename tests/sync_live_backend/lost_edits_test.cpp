@@ -1039,6 +1039,37 @@ TEST_F(LostEditsTest, ABroughtBackCustomerHoldsTheEditsItsDeletionHadNotSeen)
     }
 }
 
+TEST_F(LostEditsTest, AnEditWrittenOverUnseenAndThenDeletedStandsAsAConflictOnItsComputer)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // c's phone is taken; b, which has not seen it, sets another phone later by its clock and
+    // wins; a deletes the customer after seeing b's. c downloads only the deleted row.
+    editCustomer(c, "c1", "phone", "05321112233", m_start + 5);
+    syncDevice(c);
+    editCustomer(b, "c1", "phone", "05324445566", m_start + 8);
+    syncDevice(b);
+    syncDevice(a);
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(a);
+    syncDevice(c);
+
+    // The deleted row holds b's phone; c is told its own did not stand, before anyone brings
+    // the customer back with b's.
+    EXPECT_EQ(localText(c, "SELECT (deleted_at IS NOT NULL) || '|' || phone FROM customers"),
+        "1|05324445566");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+}
+
 TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOnBothComputers)
 {
     Device &a = *m_devices[0];
