@@ -1070,6 +1070,42 @@ TEST_F(LostEditsTest, AnEditWrittenOverUnseenAndThenDeletedStandsAsAConflictOnIt
     EXPECT_EQ(openConflictsOf(a, "c1"), 0);
 }
 
+TEST_F(LostEditsTest, KeepMineOnABroughtBackCustomerKeepsItBack)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // a sets the phone offline; b deletes the customer; a downloads the deleted row and is
+    // told its phone did not stand.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 5);
+    b.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(b);
+    const auto downloaded
+        = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+    ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+    ASSERT_EQ(openConflictsOf(a, "c1"), 1);
+
+    // a brings the customer back as the conflicts screen does, then keeps its phone.
+    a.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = NULL, is_active = 1, "
+                                 "needs_sync = 1, updated_at = ? WHERE id = 'c1'"),
+        { m_start + 20 });
+    keepMine(a, "c1");
+    syncDevice(a);
+    syncDevice(b);
+
+    const QJsonObject back = serverRow("customers", "c1");
+    EXPECT_TRUE(back.value("deleted_at").isNull()) << "the bring-back stands";
+    EXPECT_EQ(back.value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(localText(*d, "SELECT (deleted_at IS NULL) || '|' || phone FROM customers"),
+            "1|05321112233");
+}
+
 TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOnBothComputers)
 {
     Device &a = *m_devices[0];
