@@ -4,6 +4,7 @@
 #include "core/translation_service.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QtQml/QQmlEngine>
 
@@ -28,6 +29,20 @@ private:
     QLocale m_startLocale;
 };
 
+// A test awaits its tasks on nested event loops, so what they hand to deleteLater() (a network
+// manager and its worker thread, a finished reply) is never deleted by a loop of its own once
+// the test is over. It is deleted at the test's end, before the next test starts and, for the
+// last test, before the application object goes: a manager left for the process's exit keeps
+// its thread running while Qt tears itself down, and that has crashed a test that had passed.
+class DeleteWhatATestLeftForLater : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -41,5 +56,6 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("KalvorenPlusTests"));
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLanguageEachTest);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DeleteWhatATestLeftForLater);
     return RUN_ALL_TESTS();
 }

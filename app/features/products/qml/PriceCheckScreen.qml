@@ -104,6 +104,11 @@ Page {
                     focus: true
                     placeholderText: qsTr("Barkodu okutun veya yazıp Enter'a basın")
                     color: Theme.onInverseSurface
+                    // The field sits on the dark counter panel in either look: its hint is the
+                    // panel's own text colour, softened, never the light pages' grey.
+                    placeholderTextColor: Qt.tint(Theme.inverseSurface,
+                                                  Qt.rgba(Theme.onInverseSurface.r, Theme.onInverseSurface.g,
+                                                          Theme.onInverseSurface.b, 0.72))
                     onAccepted: {
                         check.codeRead(text)
                         text = ""
