@@ -18,8 +18,10 @@
 --   value (an edit the writer had not seen). The deletion state is the deletion's; a deleted
 --   row stays deleted unless the write is a bring-back. When every written change was taken the
 --   row is the writer's version; when some column kept a stored value the writer's value
---   differs from, the row stays the stored writer's version and the writer reads in the answer
---   that another row stands: where it had edited that column, it records the conflict.
+--   differs from, the row names the stored writer, made from the stored version, and the
+--   writer reads in the answer that another row stands: where it had edited that column, it
+--   records the conflict. A write of the computer whose own version is stored, from the same
+--   base, follows it as any write does.
 -- * A deletion that reaches a live row brought back at a later version than the one the
 --   deletion was made from (an old upload sent again, or a deletion made without seeing the
 --   bring-back) changes nothing: the bring-back stands, and the deletion's computer reads the
@@ -128,6 +130,10 @@ BEGIN
         merged := merged || jsonb_build_object('updated_at', written -> 'updated_at',
                                                'base_version', written -> 'base_version',
                                                'device_id', written -> 'device_id');
+    ELSE
+        -- The stored writer's version, made anew from the stored one: no computer takes it
+        -- for a version of its own it had made from an earlier base.
+        merged := merged || jsonb_build_object('base_version', stored -> 'server_updated_at');
     END IF;
 END
 $$;
@@ -142,8 +148,13 @@ DECLARE
 BEGIN
     NEW.superseded_edits := OLD.superseded_edits;
     follows := NEW.base_version IS NOT NULL AND NEW.base_version = OLD.server_updated_at;
+    -- A write of the computer whose own version is stored, made from the same base (the
+    -- answer to that version went astray, or a later edit of it waited), had seen that version
+    -- and follows it as before.
     IF TG_TABLE_NAME IN ('customers', 'products') AND NOT follows
-       AND NEW.device_id IS NOT NULL THEN
+       AND NEW.device_id IS NOT NULL
+       AND NOT (NEW.device_id IS NOT DISTINCT FROM OLD.device_id
+                AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version) THEN
         IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL
            AND OLD.revived_version IS NOT NULL
            AND (NEW.base_version IS NULL OR NEW.base_version < OLD.revived_version) THEN

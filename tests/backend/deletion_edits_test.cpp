@@ -166,3 +166,29 @@ TEST_F(BackendTest, ABringBackKeepsTheEditsTheDeletedRowTookAndIsNotUndoneByAnOl
         EXPECT_FALSE(seen.rows()[0].toObject().value("deleted_at").isNull());
     }
 }
+
+TEST_F(BackendTest, TheComputerThatBroughtACustomerBackDeletesItAgainBeforeReadingItsAnswer)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const Response created = upsert("customers",
+        held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const Response deleted = upsert("customers",
+        held("2025-01-31T10:00:00.000Z", versionOf(created), kDeleter, kName, kPhone,
+            "2025-01-31T10:00:00.000Z"),
+        owner);
+    ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+    const Response back = upsert("customers",
+        held("2025-01-31T11:00:00.000Z", versionOf(deleted), kReviver, kName, kPhone), owner);
+    ASSERT_EQ(back.status, 201) << back.body.constData();
+    ASSERT_TRUE(back.rows()[0].toObject().value("deleted_at").isNull());
+
+    // Its edit still waits on the base it was made from: it had seen its own bring-back.
+    const Response again = upsert("customers",
+        held("2025-01-31T11:05:00.000Z", versionOf(deleted), kReviver, kName, kPhone,
+            "2025-01-31T11:05:00.000Z"),
+        owner);
+    ASSERT_EQ(again.status, 201) << again.body.constData();
+    EXPECT_FALSE(again.rows()[0].toObject().value("deleted_at").isNull()) << again.body.constData();
+}
