@@ -362,6 +362,11 @@ void ActionQueueProcessor::start()
             if (Connectivity::isOnline(k))
                 wake();
         });
+        // A session that comes (a sign-in, a refreshed token) sends what waited without one.
+        connect(&m_client, &BackendClient::sessionChanged, this, [this] {
+            if (m_client.isSignedIn())
+                wake();
+        });
     }
     wake();
 }
@@ -400,6 +405,11 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
     // Taken before the first wait: every call that arrives while a drain starts or runs
     // returns here, so actions are never sent twice or in parallel.
     if (m_processing)
+        co_return;
+    // Without a session the server would take every row as a stranger's and refuse it for
+    // good (42501), so the rows would die unsent: they wait for a session instead, as they do
+    // for a connection.
+    if (!m_client.isSignedIn())
         co_return;
     setProcessing(true);
     QPointer<ActionQueueProcessor> self(this);

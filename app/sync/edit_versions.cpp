@@ -4,6 +4,9 @@
 #include "sync/synced_tables.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kp::sync {
 
@@ -54,7 +57,45 @@ db::OrderedJsonObject uploadRowContent(db::SqliteConnection &c, const QString &t
     const QVariant deleted = row.value(QStringLiteral("deleted_at"));
     if (const auto seen = seenRecordsOf(c, table, id, deleted.isValid() && !deleted.isNull()))
         out.insert(seen->key, db::JsonValue(seen->ids));
+    if (const auto kept = keptColumnsOf(c, table, id, base))
+        out.insert(kKeptColumnsKey, db::JsonValue(*kept));
     return out;
+}
+
+std::optional<QString> keptColumnsOf(
+    db::SqliteConnection &c, const QString &table, const QString &id, const EditBase &base)
+{
+    if (id.isEmpty() || !base.version)
+        return std::nullopt;
+    const QVariant data = c.scalar(QStringLiteral("SELECT local_data FROM sync_conflicts WHERE "
+                                                  "table_name = ? AND record_id = ? AND "
+                                                  "resolution = 'local' ORDER BY resolved_at "
+                                                  "DESC, rowid DESC LIMIT 1"),
+        { table, id });
+    if (!data.isValid() || data.isNull())
+        return std::nullopt;
+    const QJsonObject card = QJsonDocument::fromJson(data.toString().toUtf8()).object();
+    const std::optional<ServerMicros> cardBase
+        = parseServerMicros(card.value(QLatin1String("base_version")).toString());
+    QStringList columns;
+    for (const QJsonValue &column : card.value(QLatin1String("columns")).toArray())
+        if (!column.toString().isEmpty() && !columns.contains(column.toString()))
+            columns << column.toString();
+    // The row's edit is the kept one only while it is still made from the card's base: any edit
+    // begun after it was answered is made from a later version.
+    if (columns.isEmpty() || cardBase != base.version)
+        return std::nullopt;
+    for (const QString &column : editedColumnsOf(c, table, id))
+        if (!columns.contains(column))
+            columns << column;
+    return columns.join(QLatin1Char(','));
+}
+
+void addKeptColumns(
+    db::SqliteConnection &c, const QString &table, const EditBase &base, QJsonObject &row)
+{
+    if (const auto kept = keptColumnsOf(c, table, row.value(QLatin1String("id")).toString(), base))
+        row.insert(kKeptColumnsKey, *kept);
 }
 
 std::optional<SeenRecords> seenRecordsOf(
@@ -65,25 +106,32 @@ std::optional<SeenRecords> seenRecordsOf(
     // The statements are fixed texts, one per table that has records of its own.
     QString key;
     QString sql;
-    if (table == QLatin1String("customers")) {
-        key = kSeenSalesKey;
-        // The list taken when the deletion was written; a deletion written before the ledger
-        // took lists names the sales held now.
+    // The list taken when the deletion was written (a row '' marks it taken); a deletion
+    // written before the ledger took lists names the records held now.
+    const auto takenList = [&](const QString &select) -> std::optional<SeenRecords> {
         QStringList taken;
         bool listed = false;
-        for (const db::Row &r : c.query(QStringLiteral("SELECT sale_id FROM "
-                                                       "sync_deletion_seen_sales WHERE "
-                                                       "customer_id = ? ORDER BY sale_id"),
-                 { id })) {
+        for (const db::Row &r : c.query(select, { id })) {
             listed = true;
             if (!r.at(0).toString().isEmpty())
                 taken << r.at(0).toString();
         }
-        if (listed)
-            return SeenRecords { key, taken.join(QLatin1Char(',')) };
+        if (!listed)
+            return std::nullopt;
+        return SeenRecords { key, taken.join(QLatin1Char(',')) };
+    };
+    if (table == QLatin1String("customers")) {
+        key = kSeenSalesKey;
+        if (auto taken = takenList(QStringLiteral("SELECT sale_id FROM sync_deletion_seen_sales "
+                                                  "WHERE customer_id = ? ORDER BY sale_id")))
+            return taken;
         sql = QStringLiteral("SELECT id FROM sales WHERE customer_id = ?");
     } else if (table == QLatin1String("products")) {
         key = kSeenRecordsKey;
+        if (auto taken = takenList(QStringLiteral("SELECT record_id FROM "
+                                                  "sync_deletion_seen_records WHERE product_id "
+                                                  "= ? ORDER BY record_id")))
+            return taken;
         // A sale's own movements are never asked about (they follow its line): the list leaves
         // them out, half of what a much-sold product would send.
         sql = QStringLiteral("SELECT id FROM sale_items WHERE product_id = ?1 UNION ALL SELECT "
@@ -109,7 +157,7 @@ void addSeenRecords(db::SqliteConnection &c, const QString &table, QJsonObject &
 
 bool isSeenRecordsKey(const QString &key)
 {
-    return key == kSeenSalesKey || key == kSeenRecordsKey;
+    return key == kSeenSalesKey || key == kSeenRecordsKey || key == kKeptColumnsKey;
 }
 
 db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnValues &row,

@@ -58,6 +58,19 @@ db::OrderedJsonObject uploadRowContent(const QString &table, const db::ColumnVal
 /// Adds the three keys of an upload's edit to a row's server form.
 void addEditKeys(QJsonObject &row, const EditBase &base, const QString &deviceId);
 
+/// The key under which a "keep mine" names the columns it writes back, joined by commas.
+inline const QString kKeptColumnsKey = QStringLiteral("kept_columns");
+/// The columns a waiting "keep mine" of the row writes back: those its card named and any
+/// edited here since, while the row's edit is still the one kept (made from the version the
+/// card's lost edit was made from, `base`). None for any other edit, and for a card that named
+/// no columns (its whole row goes back). The server writes only these over a concurrent
+/// version it holds, so a later edit of another column made elsewhere stays.
+std::optional<QString> keptColumnsOf(
+    db::SqliteConnection &c, const QString &table, const QString &id, const EditBase &base);
+/// Adds keptColumnsOf to a row's server form, where it applies.
+void addKeptColumns(
+    db::SqliteConnection &c, const QString &table, const EditBase &base, QJsonObject &row);
+
 /// The key under which a customer's deletion names the sales this computer held for it.
 inline const QString kSeenSalesKey = QStringLiteral("seen_sales");
 /// The key under which a product's deletion names the sale and order lines and stock movements
@@ -78,7 +91,8 @@ std::optional<SeenRecords> seenRecordsOf(
     db::SqliteConnection &c, const QString &table, const QString &id, bool deleted);
 /// Adds seenRecordsOf to a row's server form, where it applies.
 void addSeenRecords(db::SqliteConnection &c, const QString &table, QJsonObject &row);
-/// Whether an upload's key is one of seenRecordsOf's (no column of the local row).
+/// Whether an upload's key is one of seenRecordsOf's or keptColumnsOf's (no column of the
+/// local row).
 bool isSeenRecordsKey(const QString &key);
 
 /// A base version (Unix seconds) as the upload carries it under "base_updated_at".

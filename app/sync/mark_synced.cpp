@@ -30,7 +30,7 @@ qsizetype editKeysIn(const QJsonObject &row)
 {
     return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
         + qsizetype(row.contains(kDeviceIdKey)) + qsizetype(row.contains(kSeenSalesKey))
-        + qsizetype(row.contains(kSeenRecordsKey));
+        + qsizetype(row.contains(kSeenRecordsKey)) + qsizetype(row.contains(kKeptColumnsKey));
 }
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.

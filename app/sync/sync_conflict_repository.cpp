@@ -3,6 +3,7 @@
 #include "core/result.h"
 #include "core/translation_service.h"
 #include "database/record_statements.h"
+#include "sync/action_queue.h"
 #include "sync/downloaded_row_merge.h"
 #include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
@@ -98,6 +99,10 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
     values.append({ QStringLiteral("needs_sync"), db::ColumnKind::Boolean, true, {} });
     values.append({ QStringLiteral("updated_at"), db::ColumnKind::DateTime, now, {} });
     db::updateColumns(c, *table, values, QStringLiteral("\"id\" = ?"), { conflict->recordId });
+    // An upload of the lost edit still queued (sent while offline, or refused for a while)
+    // holds that edit's whole row: it would go up in place of this one, which is built afresh
+    // with the columns the card names.
+    deleteLiveUpserts(c, conflict->conflictTableName, conflict->recordId);
     // The edit is still the one made from the version it was first made from: it reaches the
     // server as concurrent with the version that replaced it, so the computer whose edit of the
     // same column it writes over is told (and is not, for columns it leaves).

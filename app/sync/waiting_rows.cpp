@@ -126,6 +126,7 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
                 QJsonObject content
                     = toQJsonObject(uploadRowContent(table, *row, mapping, base, device));
                 addSeenRecords(c, table, content);
+                addKeptColumns(c, table, base, content);
                 page.rows << std::move(content);
             }
             continue;
@@ -133,6 +134,7 @@ WaitingPage waitingServerRowsPage(db::SqliteConnection &c, const QString &table,
         QJsonObject &row = *forms[i];
         addEditKeys(row, base, device);
         addSeenRecords(c, table, row);
+        addKeptColumns(c, table, base, row);
         page.rows << std::move(row);
     }
     return page;

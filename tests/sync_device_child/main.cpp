@@ -82,13 +82,15 @@ int main(int argc, char **argv)
     int code = 0;
     {
         Device d(parser.value(url), parser.value(key), parser.value(ledger));
-        d.queue->start();
         const auto signedIn = awaitTask(
             d.http->signInWithPassword({ parser.value(email), {} }, parser.value(password)));
         if (!signedIn.isSuccess()) {
             say(QStringLiteral("error sign-in: ") + signedIn.failure().toString());
             return 2;
         }
+        // The queue starts once a user is signed in: what a killed run left queued would otherwise
+        // go out without one, be refused for lack of rights (42501) and be given up for good.
+        d.queue->start();
         awaitTask(d.service->start(QStringLiteral("B")));
         if (d.service->status() != RealtimeSyncService::Status::connected) {
             say(QStringLiteral("error live sync did not connect"));

@@ -5,6 +5,7 @@
 
 #include "merge_fixture.h"
 
+#include "sync/action_queue.h"
 #include "sync/edit_order.h"
 #include "sync/edit_versions.h"
 #include "sync/sync_conflict_list_model.h"
@@ -221,6 +222,14 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
         sync::conflictRecordName(recorded[0].localData, recorded[0].serverData), "Kaya Toptan");
     EXPECT_EQ(sync::conflictChangesText(recorded[0].localData, recorded[0].serverData),
         QStringLiteral("Ad: «Kaya Market» → «Kaya Toptan»"));
+    // The lost edit's upload still waits in the queue (refused a while): keep mine's own upload
+    // goes in its place, naming the card's column, so the server writes that column alone over
+    // the version it holds.
+    ledger.sync([&](db::SqliteConnection &c) {
+        sync::enqueueUpsertRow(c, QStringLiteral("customers"),
+            QJsonObject { { "id", "C1" }, { "name", "Kaya Market" } }, QStringLiteral("a-1"),
+            QDateTime::fromSecsSinceEpoch(secondsAt(12, 31), Qt::UTC));
+    });
     ledger.sync([&](db::SqliteConnection &c) {
         sync::keepLocalVersion(
             c, recorded[0].id, QDateTime::fromSecsSinceEpoch(secondsAt(12, 35), Qt::UTC));
@@ -228,6 +237,14 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
     EXPECT_EQ(
         ledger.scalar("SELECT name || '|' || needs_sync FROM customers WHERE id = 'C1'").toString(),
         "Kaya Market|1");
+    EXPECT_FALSE(ledger.sync([](db::SqliteConnection &c) {
+        return sync::hasLiveUpsert(c, QStringLiteral("customers"), QStringLiteral("C1"));
+    }));
+    const QVector<QJsonObject> waiting = ledger.sync([](db::SqliteConnection &c) {
+        return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("B"), {});
+    });
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].value(sync::kKeptColumnsKey).toString(), "name");
     // Written back after the version it replaces, whatever this computer's clock said, and made
     // from the version the lost edit was made from: the server weighs it as concurrent.
     EXPECT_EQ(stamp(), secondsAt(12, 40) + 1);

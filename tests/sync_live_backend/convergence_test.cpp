@@ -346,9 +346,12 @@ TEST_P(ConvergenceTest, ThreeDevicesUnderFaultsOneKilledEndWithTheSameRows)
     }
     child.send("settle");
     runFor(1);
+    // The program bounds its own settle (a minute of sending, then one download) and says why
+    // when it gives up; on a loaded machine that takes longer than on a quiet one. The wait
+    // here only catches a program that hangs, so it is well beyond the program's own bound.
     ASSERT_TRUE(
-        bothSettle([&] { return child.has(QStringLiteral("done")) || !child.running(); }, 60'000))
-        << "the device program did not finish";
+        bothSettle([&] { return child.has(QStringLiteral("done")) || !child.running(); }, 600'000))
+        << "the device program did not finish: " << qPrintable(child.errors());
     ASSERT_TRUE(child.has(QStringLiteral("done"))) << qPrintable(child.errors());
     // A full download on each device here brings whatever the live channels missed.
     for (auto &d : m_devices) {

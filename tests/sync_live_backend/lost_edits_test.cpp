@@ -68,6 +68,18 @@ protected:
     /// The device comes online: it sends what waits, then downloads everything.
     void syncDevice(Device &d)
     {
+        sendWaiting(d);
+        if (HasFatalFailure())
+            return;
+        const auto settle = [&] { settleRounds(10, [&] { d.ledger.flush(); }); };
+        const auto downloaded = d.downloadEverything(settle);
+        ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+        settle();
+    }
+
+    /// The device sends everything that waits and downloads nothing.
+    void sendWaiting(Device &d)
+    {
         const auto settle = [&] { settleRounds(10, [&] { d.ledger.flush(); }); };
         // A drain the queue started by itself may still be on its way: each round waits for it.
         const auto idle = [&] {
@@ -83,9 +95,6 @@ protected:
                               .scalar("SELECT group_concat(COALESCE(last_error, '') || ' ' || "
                                       "substr(payload, 1, 80), ' ## ') FROM action_queue")
                               .toString());
-        const auto downloaded = d.downloadEverything(settle);
-        ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
-        settle();
     }
 
     static int waitingRows(Device &d)
@@ -653,6 +662,72 @@ TEST_F(LostEditsTest, KeepMineLeavesANameThisComputerRenamedOnceAndAnotherRename
         EXPECT_EQ(localText(*d, "SELECT name || '|' || phone FROM customers"),
             "Usta Ticaret|05321112233");
     EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
+// "Keep mine" pressed on a computer that has not yet downloaded the latest version: its card's
+// columns go up over the version the server holds, not over the older row this computer held.
+// Another computer's later edit of another column stays and tells nobody; a later edit of the
+// card's own column is written over and its computer is told.
+TEST_F(LostEditsTest, KeepMineBeforeTheLatestVersionArrivedWritesOnlyItsColumnsOverIt)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    struct Case
+    {
+        const char *name;
+        const char *column; // what b edits after a's card was recorded
+        const char *value;
+        const char *expected; // name|phone|deleted on the server and every copy at the end
+        bool bTold;
+        /// a deletes the customer after keeping its phone, before either is sent.
+        bool aDeletes = false;
+    };
+    const Case cases[] = {
+        { "b renames", "name", "Usta Ticaret", "Usta Ticaret|05321112233|0", false },
+        { "b sets the phone again", "phone", "05329998877", "Eski Ad|05321112233|0", true },
+        { "b renames, a deletes after keeping", "name", "Usta Ticaret",
+            "Usta Ticaret|05321112233|1", false, true },
+    };
+    qint64 at = m_start;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString id = QStringLiteral("k-%1").arg(at - m_start);
+        makeCustomer(a, id, "Eski Ad", at);
+        for (Device *d : { &a, &b, &c })
+            syncDevice(*d);
+        // a's phone loses to c's, set later by every clock: a holds c's version and a card.
+        editCustomer(a, id, "phone", "05321112233", at + 10);
+        editCustomer(c, id, "phone", "05324445566", at + 20);
+        syncDevice(c);
+        syncDevice(a);
+        ASSERT_EQ(openConflictsOf(a, id), 1);
+        // b edits from c's version; a does not download it before keeping its phone.
+        syncDevice(b);
+        editCustomer(b, id, k.column, k.value, at + 30);
+        syncDevice(b);
+        keepMine(a, id);
+        if (k.aDeletes)
+            a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                         "updated_at = ?, needs_sync = 1 WHERE id = ?"),
+                { at + 40, at + 40, id });
+        sendWaiting(a);
+        const QJsonObject onServer = serverRow("customers", id);
+        EXPECT_EQ(onServer.value("name").toString() + '|' + onServer.value("phone").toString() + '|'
+                + (onServer.value("deleted_at").isString() ? '1' : '0'),
+            k.expected);
+        for (Device *d : { &a, &b, &c, &a, &b })
+            syncDevice(*d);
+        for (Device *d : { &a, &b, &c })
+            EXPECT_EQ(localText(*d,
+                          QStringLiteral("SELECT name || '|' || phone || '|' || (deleted_at IS "
+                                         "NOT NULL) FROM customers WHERE id = '%1'")
+                              .arg(id)),
+                k.expected);
+        EXPECT_EQ(openConflictsOf(a, id), 0);
+        EXPECT_EQ(openConflictsOf(b, id), k.bTold ? 1 : 0);
+        at += 100;
+    }
 }
 
 // Computer a's new customer reached the server but the answer went astray: a still holds it as
@@ -1425,31 +1500,59 @@ TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsProductsDeletionShowsOnB
 {
     Device &a = *m_devices[0];
     Device &b = *m_devices[1];
-    const QString product = makeProduct(a, m_start, m_owner);
-    // a's own shelf count is on both computers before anything else happens.
-    const QString seen = countProduct(a, product, 12, m_start + 5, m_owner);
-    syncDevice(a);
-    syncDevice(b);
+    struct Case
+    {
+        const char *name;
+        /// The deleting computer downloads the sale after deleting, before its deletion is sent
+        /// (its upload refused a while, say): the person who deleted still never saw it.
+        bool downloadedBeforeSending;
+    };
+    const Case cases[] = {
+        { "the deletion sent before the sale reached the deleting computer", false },
+        { "the sale downloaded while the deletion waited", true },
+    };
+    qint64 at = m_start;
+    // The cards of every case so far: each product's question stays open.
+    QStringList asked;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString product = makeProduct(a, at, m_owner);
+        // a's own shelf count is on both computers before anything else happens.
+        const QString seen = countProduct(a, product, 12, at + 5, m_owner);
+        syncDevice(a);
+        syncDevice(b);
 
-    // b's sale of 2 reaches the server; a, which has not downloaded it, deletes the product;
-    // then both sync.
-    const QString unseen = sellProduct(b, product, 2, m_start + 10, m_owner);
-    syncDevice(b);
-    deleteProduct(a, product, m_start + 20);
-    syncDevice(a);
-    syncDevice(b);
+        // b's sale of 2 reaches the server; a, which has not downloaded it, deletes the
+        // product; then both sync.
+        const QString unseen = sellProduct(b, product, 2, at + 10, m_owner);
+        syncDevice(b);
+        deleteProduct(a, product, at + 20);
+        if (k.downloadedBeforeSending) {
+            const auto downloaded
+                = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+            ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+            ASSERT_EQ(
+                a.count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE id = '%1'").arg(unseen)),
+                1);
+        }
+        syncDevice(a);
+        syncDevice(b);
+        asked << unseen;
+        asked.sort();
 
-    // Only the sale the deletion was made without is asked about, on both computers; the count
-    // the deleting computer held when it deleted, and the first stock, are not.
-    EXPECT_TRUE(serverRow("stock_movements", seen).value("parent_deleted_at").isNull());
-    EXPECT_TRUE(serverRow("products", product).value("seen_records").isNull())
-        << "the list is not kept in the row";
-    EXPECT_EQ(serverRow("products", product).value("stock_quantity").toDouble(), 10.0);
-    for (Device *d : { &a, &b }) {
-        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
-        EXPECT_EQ(deletedParentRecords(*d), QStringList { unseen });
-        EXPECT_EQ(localProduct(*d, product), "1|10.0");
-        EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+        // Only the sale the deletion was made without is asked about, on both computers; the
+        // count the deleting computer held when it deleted, and the first stock, are not.
+        EXPECT_TRUE(serverRow("stock_movements", seen).value("parent_deleted_at").isNull());
+        EXPECT_TRUE(serverRow("products", product).value("seen_records").isNull())
+            << "the list is not kept in the row";
+        EXPECT_EQ(serverRow("products", product).value("stock_quantity").toDouble(), 10.0);
+        for (Device *d : { &a, &b }) {
+            SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+            EXPECT_EQ(deletedParentRecords(*d), asked);
+            EXPECT_EQ(localProduct(*d, product), "1|10.0");
+            EXPECT_EQ(waitingRows(*d), 0) << "the deletion was marked synced";
+        }
+        at += 100;
     }
 }
 
@@ -1505,6 +1608,34 @@ TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOr
         EXPECT_EQ(localProduct(*d, product), "1|10.0");
         EXPECT_TRUE(deletedParentRecords(*d).isEmpty());
         EXPECT_EQ(waitingRows(*d), 0);
+    }
+}
+
+// b, which has not seen a's deletion of the product, reprices it and sells 2 offline. Its price
+// is taken into the deleted row (b is now the row's last writer); its sale is still one the
+// deleting computer never knew of, and is asked about on both computers.
+TEST_F(LostEditsTest, ASaleFromAComputerWhoseEditReachedTheDeletedProductShowsOnBothComputers)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    const QString product = makeProduct(a, m_start, m_owner);
+    syncDevice(a);
+    syncDevice(b);
+    deleteProduct(a, product, m_start + 10);
+    syncDevice(a);
+
+    b.ledger.exec(QStringLiteral("UPDATE products SET sale_price = 175, updated_at = ?, needs_sync "
+                                 "= 1 WHERE id = ?"),
+        { m_start + 20, product });
+    const QString sale = sellProduct(b, product, 2, m_start + 30, m_owner);
+    syncDevice(b);
+    syncDevice(a);
+
+    EXPECT_TRUE(serverRow("products", product).value("deleted_at").isString());
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer" : "writing computer");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { sale });
+        EXPECT_EQ(localProduct(*d, product), "1|8.0");
     }
 }
 

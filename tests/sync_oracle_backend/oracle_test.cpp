@@ -1,14 +1,14 @@
 // Three computers of one shop (each a program of its own, tests/sync_oracle_device) write 200
 // random changes against one real gateway: customers made, renamed, given a phone and deleted;
-// products made and repriced; sales of one product on two tills; shelf counts; credit sales,
-// payments, note edits, cancels and deletions of sales. Each computer's clock is up to ten
+// products made, repriced and deleted; sales of one product on two tills; shelf counts; credit
+// sales, payments, note edits, cancels and deletions of sales. Each computer's clock is up to ten
 // minutes off, some edits fall in the same second, computers go offline and come back, the
 // gateway answers 503, drops and delays calls, carries calls out twice and sends live changes
 // twice and late, and one computer is killed (SIGKILL) while its upload waits on the gateway,
 // then started again on the same ledger. Now and then a person settles one conflict card on
 // the conflicts screen: "keep mine" (its computer's columns written back as a new edit) or the
-// other version taken; on a card of a record written for a customer deleted elsewhere,
-// "Müşteriyi geri getir" or "Kaydı iptal et".
+// other version taken; on a card of a record written for a customer or product deleted
+// elsewhere, "Müşteriyi geri getir" / "Ürünü geri getir" or "Kaydı iptal et".
 //
 // The judge here knows nothing of the app's order of edits. It keeps every edit each computer
 // made and, from the row the computer held when it made it, which edits that computer had seen
@@ -18,9 +18,10 @@
 // the other version of a conflict that names its column; every deletion and cancel holds;
 // every row a computer made is on the server; every copy holds the server's rows; each stock
 // is the sum of its movements and each balance the sum of its sales, on every copy and on the
-// server; a customer brought back is live with its record, a cancelled record is deleted, and a
-// record of a deleted customer that its deleter never held stands as a card on the computer that
-// wrote it and on the deleter; each keep mine, once sent, left the other columns of the row it
+// server; a customer or product brought back is live with its record, a cancelled record is
+// deleted, and a record of a deleted customer or product (a sale, a till sale's line, a shelf
+// count) that its deleter never held stands as a card on the computer that wrote it and on the
+// deleter; each keep mine, once sent, left the other columns of the row it
 // was written over as they were. A failure prints the seed and each lost edit with the row's
 // history.
 
@@ -524,11 +525,11 @@ public:
         return made == m_made.end() ? std::nullopt
                                     : std::optional<int>(m_edits[made->second].computer);
     }
-    /// Whether any computer cancelled or deleted the sale.
-    bool endedAnywhere(const QString &id) const
+    /// Whether any computer cancelled or deleted the record (a sale or a movement).
+    bool endedAnywhere(const QString &table, const QString &id) const
     {
         return std::any_of(m_edits.begin(), m_edits.end(), [&](const Edit &o) {
-            return o.table == QLatin1String("sales") && o.id == id
+            return o.table == table && o.id == id
                 && (o.column == QLatin1String("deleted") || o.column == QLatin1String("status"));
         });
     }
@@ -665,6 +666,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     const unsigned runSeed = GetParam();
     SCOPED_TRACE(testing::Message() << "seed " << runSeed);
     std::mt19937 rng(runSeed);
+    std::mt19937 productDeletions(runSeed + 1000);
     const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     m_owner = account(kEmail);
     ASSERT_FALSE(m_owner.isEmpty());
@@ -749,8 +751,18 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         lastStamp = stamp;
         return stamp;
     };
-    // The sales each customer's deletion was made holding, by the deletion's edit.
+    // The sales each customer's deletion was made holding, and the sales with a line of the
+    // product and its own movements each product's deletion was made holding, by the
+    // deletion's edit.
     std::map<int, QSet<QString>> heldAtDeletion;
+    // The product of each till sale, and each shelf count's movement: its product and computer.
+    std::map<QString, QString> saleProduct;
+    struct CountMovement
+    {
+        QString product;
+        int computer;
+    };
+    std::map<QString, CountMovement> countMovements;
     // One write on computer i: the judge records what it set and what the computer had seen.
     const auto write = [&](int i, QJsonObject command, const QString &table,
                            const QString &column) -> std::optional<QString> {
@@ -777,9 +789,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                 .past = {},
                 .acknowledged = false },
             before);
-        if (answer.contains("heldSales"))
-            for (const QJsonValue &sale : answer.value("heldSales").toArray())
-                heldAtDeletion[index].insert(sale.toString());
+        for (const char *held : { "heldSales", "heldRecords" })
+            for (const QJsonValue &record : answer.value(held).toArray())
+                heldAtDeletion[index].insert(record.toString());
+        if (answer.contains("movement"))
+            countMovements[answer.value("movement").toString()] = { id, i };
         if (answer.contains("made"))
             c.seen[table][id] = Row { id };
         return id;
@@ -806,8 +820,10 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     {
         int computer;
         int step;
-        QString customer;
-        QString sale;
+        QString parentTable; // customers or products
+        QString parent;
+        QString recordTable; // sales or stock_movements
+        QString record;
         int edit; // the bring-back's or the record's deletion, -1 when nothing was left to do
     };
     std::vector<Choice> broughtBack, cancelledRecords;
@@ -831,6 +847,7 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         const QJsonArray conflict = c.conflicts.at(k).toArray();
         c.conflicts.removeAt(k);
         const QString parent = conflict.size() > 5 ? conflict[5].toString() : QString();
+        const QString parentTable = conflict.size() > 6 ? conflict[6].toString() : QString();
         const bool mine = pick(3) != 0;
         const QString choice = !parent.isEmpty() ? (pick(2) == 0 ? "bringBack" : "cancelRecord")
             : mine                               ? "mine"
@@ -844,17 +861,17 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
         const Row before = rowOfAnswer(answer.value("before"));
         const Row after = rowOfAnswer(answer.value("after"));
         if (choice == QLatin1String("bringBack")) {
-            const Row customerBefore = rowOfAnswer(answer.value("customerBefore"));
-            const Row customerAfter = rowOfAnswer(answer.value("customerAfter"));
-            const int deleted = columnAt("customers", "deleted");
+            const Row parentBefore = rowOfAnswer(answer.value("parentBefore"));
+            const Row parentAfter = rowOfAnswer(answer.value("parentAfter"));
+            const int deleted = columnAt(parentTable, "deleted");
             int edit = -1;
-            if (customerBefore.value(deleted) == "1" && customerAfter.value(deleted) == "0") {
+            if (parentBefore.value(deleted) == "1" && parentAfter.value(deleted) == "0") {
                 QSet<int> deletions;
-                for (int d : record.deletionsOf("customers", parent))
+                for (int d : record.deletionsOf(parentTable, parent))
                     deletions.insert(d);
                 edit = record.add(Edit { .computer = i,
                                       .step = step,
-                                      .table = "customers",
+                                      .table = parentTable,
                                       .id = parent,
                                       .column = "deleted",
                                       .value = "0",
@@ -863,25 +880,25 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                                       .keptMine = false,
                                       .from = {},
                                       .bringBack = true },
-                    customerBefore);
+                    parentBefore);
             }
-            broughtBack.push_back({ i, step, parent, id, edit });
+            broughtBack.push_back({ i, step, parentTable, parent, table, id, edit });
             return true;
         }
         if (choice == QLatin1String("cancelRecord")) {
-            const int deleted = columnAt("sales", "deleted");
+            const int deleted = columnAt(table, "deleted");
             int edit = -1;
             if (before.value(deleted) == "0" && after.value(deleted) == "1")
                 edit = record.add(Edit { .computer = i,
                                       .step = step,
-                                      .table = "sales",
+                                      .table = table,
                                       .id = id,
                                       .column = "deleted",
                                       .value = "1",
                                       .past = {},
                                       .acknowledged = false },
                     before);
-            cancelledRecords.push_back({ i, step, parent, id, edit });
+            cancelledRecords.push_back({ i, step, parentTable, parent, table, id, edit });
             return true;
         }
         if (!mine) {
@@ -1106,10 +1123,11 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             break;
         case 7:
         case 8:
-            write(i,
-                { { "kind", "till" }, { "id", product }, { "value", "Çay" },
-                    { "amount", 1 + pick(3) } },
-                "sales", {});
+            if (const auto sale = write(i,
+                    { { "kind", "till" }, { "id", product }, { "value", "Çay" },
+                        { "amount", 1 + pick(3) } },
+                    "sales", {}))
+                saleProduct[*sale] = product;
             break;
         case 9:
             write(i, { { "kind", "count" }, { "id", product }, { "amount", 150 + pick(60) } },
@@ -1161,6 +1179,13 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             dumpOf(i);
             break;
         }
+        // Now and then a product is deleted (drawn apart from the other writes, about three
+        // times a run): its sales and counts made elsewhere meanwhile are asked about.
+        if (productDeletions() % 70 == 0)
+            write(i,
+                { { "kind", "deleteProduct" }, { "id", products[int(productDeletions() % 2)] },
+                    { "deletedMark", "1" } },
+                "products", "deleted");
         // Now and then a computer syncs at once (a refresh), as the nudger does on its own.
         if (pick(6) == 0) {
             const int s = up[pick(int(up.size()))];
@@ -1283,7 +1308,8 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
     EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join('\n'));
     EXPECT_TRUE(keptMineLandings.isEmpty()) << qPrintable(keptMineLandings.join('\n'));
 
-    // Records written for a deleted customer, judged from what each computer did and held.
+    // Records written for a deleted customer or product, judged from what each computer did and
+    // held.
     const Row *none = nullptr;
     const auto onServer = [&](const QString &table, const QString &id) {
         const Row *row = EditRecord::rowIn(server, table, id);
@@ -1303,9 +1329,9 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                     QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
         return QStringLiteral("(none)");
     };
-    const auto deletionsText = [&](const QString &customer) {
+    const auto deletionsText = [&](const QString &table, const QString &parent) {
         QStringList out;
-        for (int d : record.deletionsOf("customers", customer))
+        for (int d : record.deletionsOf(table, parent))
             out << QStringLiteral("#%1 by computer %2 at step %3%4")
                        .arg(d)
                        .arg(record.edit(d).computer)
@@ -1313,95 +1339,133 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
                        .arg(record.edit(d).acknowledged ? "" : " (unacked)");
         return out.join(", ");
     };
-    // "Müşteriyi geri getir": the customer is live again with the record (and so its debt,
-    // judged with every balance above), unless a deletion it had not seen came after, or the
-    // record was cancelled or deleted somewhere (one way).
+    // "Müşteriyi geri getir" / "Ürünü geri getir": the parent is live again with the record (and
+    // so its debt or stock, judged with every figure above), unless a deletion it had not seen
+    // came after, or the record was cancelled or deleted somewhere (one way).
     int deletedAgain = 0;
     int bringBacksAnswered = 0; // a concurrent deletion won and a card said so
+    std::map<QString, int> broughtBackOf;
     for (const Choice &b : broughtBack) {
-        const QString where = QStringLiteral("bring-back on computer %1 at step %2 of customers/%3 "
-                                             "for sales/%4: ")
+        ++broughtBackOf[b.parentTable];
+        const QString where = QStringLiteral("bring-back on computer %1 at step %2 of %3/%4 for "
+                                             "%5/%6: ")
                                   .arg(b.computer)
                                   .arg(b.step)
-                                  .arg(b.customer, b.sale);
-        // A press on a customer already live again here (brought back elsewhere) only closed
+                                  .arg(b.parentTable, b.parent, b.recordTable, b.record);
+        // A press on a parent already live again here (brought back elsewhere) only closed
         // the card: that bring-back is judged on its own.
-        if (b.edit >= 0 && !live("customers", b.customer)) {
+        if (b.edit >= 0 && !live(b.parentTable, b.parent)) {
             if (record.deletedAgain(b.edit))
                 ++deletedAgain;
             else if (record.toldOf(b.edit, dumps[b.computer].value("conflicts").toArray()))
                 ++bringBacksAnswered;
             else
                 deletedParents << where
-                        + QStringLiteral("the customer is deleted on the server (deletions %1; "
+                        + QStringLiteral("the parent is deleted on the server (deletions %1; "
                                          "the server's row %2)")
-                              .arg(deletionsText(b.customer), serverText("customers", b.customer));
+                              .arg(deletionsText(b.parentTable, b.parent),
+                                  serverText(b.parentTable, b.parent));
             continue;
         }
-        if (!live("sales", b.sale) && !record.endedAnywhere(b.sale))
+        if (!live(b.recordTable, b.record) && !record.endedAnywhere(b.recordTable, b.record))
             deletedParents << where + QStringLiteral("the record is gone though nobody ended it");
     }
     // "Kaydı iptal et": the record is deleted everywhere (every copy equals the server).
-    for (const Choice &r : cancelledRecords)
-        if (const Row *sale = onServer("sales", r.sale);
-            !sale || (*sale)[columnAt("sales", "deleted")] != "1")
-            deletedParents << QStringLiteral("record cancelled on computer %1 at step %2: sales/%3 "
+    std::map<QString, int> cancelledOf;
+    for (const Choice &r : cancelledRecords) {
+        ++cancelledOf[r.parentTable];
+        if (const Row *gone = onServer(r.recordTable, r.record);
+            !gone || (*gone)[columnAt(r.recordTable, "deleted")] != "1")
+            deletedParents << QStringLiteral("record cancelled on computer %1 at step %2: %3/%4 "
                                              "is live on the server")
                                   .arg(r.computer)
                                   .arg(r.step)
-                                  .arg(r.sale);
-    // A live record of a deleted customer that no deletion of it was made holding stands as an
-    // open card on the computer that wrote it and on each that deleted the customer (a customer
-    // ever brought back is judged above instead).
+                                  .arg(r.recordTable, r.record);
+    }
+    // A live record of a deleted parent that no deletion of it was made holding stands as an
+    // open card on the computer that wrote it and on each that deleted the parent (a parent
+    // ever brought back is judged above instead). The records: each sale for a customer, each
+    // till sale with a line of a product and each shelf count of a product, by their parents.
     QSet<QString> everBroughtBack;
     for (const Choice &b : broughtBack)
-        everBroughtBack.insert(b.customer);
-    int shown = 0;
-    const auto asksAbout = [&](int i, const QString &sale) {
-        for (const QJsonValue &v : dumps[i].value("conflicts").toArray())
-            if (v.toArray()[0].toString() == "sales" && v.toArray()[1].toString() == sale
-                && !v.toArray()[5].toString().isEmpty())
-                return true;
-        return false;
+        everBroughtBack.insert(b.parentTable + '/' + b.parent);
+    struct Written
+    {
+        QString table;
+        QString id;
+        QString parentTable;
+        QString parent;
+        std::optional<int> writer;
     };
+    std::vector<Written> records;
     const auto salesOnServer
         = server.count("sales") ? server.at("sales") : std::map<QString, Row> {};
     for (const auto &[id, sale] : salesOnServer) {
         const QString customer = sale[columnAt("sales", "customer_id")];
-        if (customer.isEmpty() || !live("sales", id) || !onServer("customers", customer)
-            || live("customers", customer) || everBroughtBack.contains(customer))
+        if (!customer.isEmpty())
+            records.push_back({ "sales", id, "customers", customer, record.makerOf("sales", id) });
+        if (const auto p = saleProduct.find(id); p != saleProduct.end())
+            records.push_back({ "sales", id, "products", p->second, record.makerOf("sales", id) });
+    }
+    for (const auto &[id, count] : countMovements)
+        records.push_back({ "stock_movements", id, "products", count.product, count.computer });
+    std::map<QString, int> shown;
+    const auto asksAbout = [&](int i, const Written &w) {
+        for (const QJsonValue &v : dumps[i].value("conflicts").toArray())
+            if (v.toArray()[0].toString() == w.table && v.toArray()[1].toString() == w.id
+                && v.toArray()[5].toString() == w.parent)
+                return true;
+        return false;
+    };
+    for (const Written &w : records) {
+        if (!live(w.table, w.id) || !onServer(w.parentTable, w.parent)
+            || live(w.parentTable, w.parent)
+            || everBroughtBack.contains(w.parentTable + '/' + w.parent))
             continue;
-        const QList<int> deletions = record.deletionsOf("customers", customer);
+        const QList<int> deletions = record.deletionsOf(w.parentTable, w.parent);
         if (deletions.isEmpty() || std::any_of(deletions.begin(), deletions.end(), [&](int d) {
-                return heldAtDeletion[d].contains(id);
+                return heldAtDeletion[d].contains(w.id);
             }))
             continue;
         QSet<int> askers;
-        if (const auto writer = record.makerOf("sales", id))
-            askers.insert(*writer);
+        if (w.writer)
+            askers.insert(*w.writer);
         for (int d : deletions)
             askers.insert(record.edit(d).computer);
         bool all = true;
         for (int i : askers)
-            if (!asksAbout(i, id)) {
+            if (!asksAbout(i, w)) {
                 all = false;
-                deletedParents << QStringLiteral("sales/%1 for deleted customers/%2 shows no card "
-                                                 "on computer %3 (made by computer %4; deletions "
-                                                 "%5; the server's row %6)")
-                                      .arg(id, customer)
+                deletedParents << QStringLiteral("%1/%2 for deleted %3/%4 shows no card on "
+                                                 "computer %5 (written by computer %6; deletions "
+                                                 "%7; the server's row %8; its parent's %9)")
+                                      .arg(w.table, w.id, w.parentTable, w.parent)
                                       .arg(i)
-                                      .arg(record.makerOf("sales", id).value_or(-1))
-                                      .arg(deletionsText(customer), serverText("sales", id));
+                                      .arg(w.writer.value_or(-1))
+                                      .arg(deletionsText(w.parentTable, w.parent),
+                                          serverText(w.table, w.id),
+                                          serverText(w.parentTable, w.parent));
             }
-        shown += all ? 1 : 0;
+        shown[w.parentTable] += all ? 1 : 0;
     }
-    // And no computer still asks about a record whose question is settled on the server.
-    QHash<QString, bool> marked;
-    for (const QJsonValue &v : dump("sales")) {
-        const QJsonObject o = v.toObject();
-        marked[o.value("id").toString()]
-            = !o.value("parent_deleted_at").isNull() && !o.value("parent_deleted_at").isUndefined();
-    }
+    // And no computer still asks about a record whose question is settled on the server: the
+    // record gone, its parent live, or its mark cleared (a sale's for a product is on its line).
+    QSet<QString> marked;
+    const auto markedIn = [&](const QString &table, const QString &key) {
+        for (const QJsonValue &v : dump(table)) {
+            const QJsonObject o = v.toObject();
+            if (!o.value("parent_deleted_at").isNull()
+                && !o.value("parent_deleted_at").isUndefined())
+                marked.insert(QStringLiteral("%1/%2/%3")
+                                  .arg(table == "sale_items" ? QStringLiteral("sales") : table,
+                                      o.value(key).toString(),
+                                      table == "sales" ? o.value("customer_id").toString()
+                                                       : o.value("product_id").toString()));
+        }
+    };
+    markedIn("sales", "id");
+    markedIn("sale_items", "sale_id");
+    markedIn("stock_movements", "id");
     int openCards = 0;
     for (int i = 0; i < 3; ++i)
         for (const QJsonValue &v : dumps[i].value("conflicts").toArray()) {
@@ -1409,24 +1473,27 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             if (card[5].toString().isEmpty())
                 continue;
             ++openCards;
-            const QString sale = card[1].toString();
-            if (!live("sales", sale) || live("customers", card[5].toString())
-                || !marked.value(sale))
-                deletedParents << QStringLiteral("computer %1 still asks about sales/%2, settled "
-                                                 "on the server")
+            const QString table = card[0].toString();
+            const QString id = card[1].toString();
+            if (!live(table, id) || live(card[6].toString(), card[5].toString())
+                || !marked.contains(QStringLiteral("%1/%2/%3").arg(table, id, card[5].toString())))
+                deletedParents << QStringLiteral("computer %1 still asks about %2/%3 for %4/%5, "
+                                                 "settled on the server")
                                       .arg(i)
-                                      .arg(sale);
+                                      .arg(table, id, card[6].toString(), card[5].toString());
         }
     QStringList keptTally;
     for (const auto &[how, n] : keptOutcomes)
         keptTally << QStringLiteral("%1 %2").arg(n).arg(how);
-    std::printf("seed %u: %d brought back (%d deleted again by a deletion they had not seen, %d "
-                "answered with a conflict), %d "
-                "records cancelled, %d unseen records of deleted customers shown on their "
-                "computers, %d such cards open; keep mine: %s; %d partial downloads run again\n",
-        runSeed, int(broughtBack.size()), deletedAgain, bringBacksAnswered,
-        int(cancelledRecords.size()), shown, openCards,
-        qPrintable(keptTally.join(QStringLiteral(", "))), partialRetries);
+    std::printf("seed %u: %d customers and %d products brought back (%d deleted again by a "
+                "deletion they had not seen, %d answered with a conflict), %d records of "
+                "customers and %d of products cancelled, %d unseen records of deleted customers "
+                "and %d of deleted products shown on their computers, %d such cards open; keep "
+                "mine: %s; %d partial downloads run again\n",
+        runSeed, broughtBackOf["customers"], broughtBackOf["products"], deletedAgain,
+        bringBacksAnswered, cancelledOf["customers"], cancelledOf["products"], shown["customers"],
+        shown["products"], openCards, qPrintable(keptTally.join(QStringLiteral(", "))),
+        partialRetries);
     EXPECT_TRUE(deletedParents.isEmpty()) << qPrintable(deletedParents.join('\n')) << logTail();
 }
 

@@ -7,7 +7,10 @@
 // Each input line is one JSON command; each answer one line "ok <json>" or "error <text>":
 //   {"op":"write","kind":…,"now":<seconds of this computer's clock>, …}
 //       the write as the app's screens make it; answers the row as it stood just before
-//       ("before", the columns that travel, as text) and the id of a new row ("made")
+//       ("before", the columns that travel, as text), the id of a new row ("made"), the
+//       movement a shelf count made ("movement") and, for a deletion of a customer or a
+//       product, the records of it this computer held at that moment ("heldSales",
+//       "heldRecords": sales with a line of the product and its own movements)
 //   {"op":"offline"} / {"op":"online"}     the network goes away or comes back
 //   {"op":"sync"}      one round of sending (retries brought forward) and its queue worked through
 //   {"op":"upload"}    an upload started and left running (the run kills the program meanwhile)
@@ -18,9 +21,10 @@
 //   {"op":"resolve","conflict":…,"choice":"mine"|"theirs"|"bringBack"|"cancelRecord","now":…}
 //       the conflicts screen's "keep mine" or its acknowledgement of one conflict, or, on a card
 //       of a record written for a customer deleted elsewhere, "Müşteriyi geri getir" or "Kaydı
-//       iptal et", through the calls the screen makes; answers the row just before and just
-//       after ("before", "after"), and for the last two the customer's too ("customerBefore",
-//       "customerAfter")
+//       iptal et" (for a product: "Ürünü geri getir" or "Kaydı iptal et"), through the calls
+//       the screen makes; answers the row just before and just after ("before", "after"), and
+//       for the last two the deleted parent's too ("parentTable", "parentBefore",
+//       "parentAfter")
 // "started" is printed once live sync runs.
 
 #include "sync_live_backend/ledger_script.h"
@@ -110,14 +114,16 @@ QJsonObject dump(Device &d)
     });
     // Each open conflict: its table, its row's id, the local version it kept, its own id, the
     // columns this computer's edit changed (none known: every column) and, for a record
-    // written for a customer deleted elsewhere, that customer's id (else empty).
+    // written for a customer or product deleted elsewhere, that parent's id and table (else
+    // empty).
     QJsonArray open;
     for (const db::Row &r : conflicts) {
         const QJsonObject local = QJsonDocument::fromJson(r.at(2).toString().toUtf8()).object();
         open.append(QJsonArray { r.at(0).toString(), r.at(1).toString(),
             local.value(QStringLiteral("row")).toObject(), r.at(3).toString(),
             local.value(QStringLiteral("columns")).toArray(),
-            sync::deletedParentOf(r.at(2).toString()).id });
+            sync::deletedParentOf(r.at(2).toString()).id,
+            sync::deletedParentOf(r.at(2).toString()).table });
     }
     out.insert(QStringLiteral("conflicts"), open);
     return out;
@@ -160,18 +166,22 @@ public:
                 || kind == QLatin1String("deleteCustomer")
             ? QStringLiteral("customers")
             : kind == QLatin1String("price") || kind == QLatin1String("count")
+                || kind == QLatin1String("deleteProduct")
             ? QStringLiteral("products")
             : kind == QLatin1String("note") || kind == QLatin1String("cancel")
                 || kind == QLatin1String("deleteSale")
             ? QStringLiteral("sales")
             : QString();
-        // A sale is written only for a customer this computer holds live (the screens offer no
-        // other).
+        // A sale is written only for a customer or product this computer holds live (the
+        // screens offer no other).
         const bool forCustomer
             = kind == QLatin1String("credit") || kind == QLatin1String("payment");
-        if (forCustomer
-            && m_d.ledger.count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE id = ? "
-                                               "AND deleted_at IS NULL"),
+        const bool forProduct = kind == QLatin1String("till");
+        if ((forCustomer || forProduct)
+            && m_d.ledger.count(
+                   QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ? AND "
+                                  "deleted_at IS NULL")
+                       .arg(forCustomer ? QStringLiteral("customers") : QStringLiteral("products")),
                    { id })
                 == 0) {
             answer.insert(QStringLiteral("skipped"), true);
@@ -234,7 +244,32 @@ public:
                                            "needs_sync = 1 WHERE id = ?"),
                 { amount, now, id });
         } else if (kind == QLatin1String("count")) {
+            const qint64 last = m_d.ledger
+                                    .scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM "
+                                                           "stock_movements"))
+                                    .toLongLong();
             done = awaitTask(products.updateStockQuantity(id, amount, m_owner));
+            const QString movement
+                = m_d.ledger
+                      .scalar(QStringLiteral("SELECT id FROM stock_movements WHERE product_id = "
+                                             "? AND rowid > ?"),
+                          { id, last })
+                      .toString();
+            if (!movement.isEmpty())
+                answer.insert(QStringLiteral("movement"), movement);
+        } else if (kind == QLatin1String("deleteProduct")) {
+            QJsonArray held;
+            for (const db::Row &r : m_d.ledger.sync([&](db::SqliteConnection &c) {
+                     return c.query(
+                         QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE "
+                                        "product_id = ?1 UNION SELECT id FROM stock_movements "
+                                        "WHERE product_id = ?1 AND COALESCE(reference_type, '') "
+                                        "NOT IN ('sale', 'sale_cancel')"),
+                         { id });
+                 }))
+                held.append(r.at(0).toString());
+            answer.insert(QStringLiteral("heldRecords"), held);
+            done = awaitTask(products.deleteProduct(id));
         } else if (kind == QLatin1String("till")) {
             made(awaitTask(ledger.createCashSale(CashSaleInput { .businessId = "B",
                 .lines = { SaleLineInput {
@@ -269,7 +304,7 @@ public:
 
     /// One conflict settled as its card on the conflicts screen settles it: "mine" writes this
     /// computer's version back (keep mine), "theirs" acknowledges the other version; on a card
-    /// of a record written for a customer deleted elsewhere "bringBack" brings the customer
+    /// of a record written for a customer or product deleted elsewhere "bringBack" brings it
     /// back and "cancelRecord" cancels the record.
     QJsonObject resolve(const QJsonObject &command)
     {
@@ -302,8 +337,9 @@ public:
             return {};
         };
         const auto rowNow = [&] { return rowOf(table, id); };
-        // The customer a record for a deleted customer names: it comes back or stays deleted.
-        const QString customer = bringBack || cancelRecord
+        // The customer or product a record for a deleted parent names: it comes back or stays
+        // deleted.
+        const sync::DeletedParent parent = bringBack || cancelRecord
             ? sync::deletedParentOf(m_d.ledger
                                         .sync([&](db::SqliteConnection &c) {
                                             return c.scalar(QStringLiteral("SELECT local_data "
@@ -312,14 +348,14 @@ public:
                                                 { conflictId });
                                         })
                                         .toString())
-                  .id
-            : QString();
+            : sync::DeletedParent {};
         answer.insert(QStringLiteral("table"), table);
         answer.insert(QStringLiteral("id"), id);
         answer.insert(QStringLiteral("before"), rowNow());
-        if (!customer.isEmpty())
-            answer.insert(
-                QStringLiteral("customerBefore"), rowOf(QStringLiteral("customers"), customer));
+        if (!parent.id.isEmpty()) {
+            answer.insert(QStringLiteral("parentTable"), parent.table);
+            answer.insert(QStringLiteral("parentBefore"), rowOf(parent.table, parent.id));
+        }
         FakeClock clock(now);
         auto writing = m_d.ledger.handle().transaction(
             [conflictId, now, mine, bringBack, cancelRecord, &clock](db::SqliteConnection &c) {
@@ -338,9 +374,8 @@ public:
         if (written.isFailure())
             answer.insert(QStringLiteral("refused"), written.failure().toString());
         answer.insert(QStringLiteral("after"), rowNow());
-        if (!customer.isEmpty())
-            answer.insert(
-                QStringLiteral("customerAfter"), rowOf(QStringLiteral("customers"), customer));
+        if (!parent.id.isEmpty())
+            answer.insert(QStringLiteral("parentAfter"), rowOf(parent.table, parent.id));
         return answer;
     }
 
@@ -365,7 +400,6 @@ int main(int argc, char **argv)
     parser.process(app);
 
     Device d(parser.value(url), parser.value(key), parser.value(ledger));
-    d.queue->start();
     d.service->followConnectivity(d.network);
     const auto signedIn = awaitTask(
         d.http->signInWithPassword({ parser.value(email), {} }, parser.value(password)));
@@ -373,6 +407,9 @@ int main(int argc, char **argv)
         say(QStringLiteral("error sign-in: ") + signedIn.failure().toString());
         return 2;
     }
+    // The queue starts once a user is signed in: what a killed run left queued would otherwise
+    // go out without one, be refused for lack of rights (42501) and be given up for good.
+    d.queue->start();
     awaitTask(d.service->start(QStringLiteral("B")));
     if (d.service->status() != RealtimeSyncService::Status::connected) {
         say(QStringLiteral("error live sync did not connect"));

@@ -436,6 +436,28 @@ TEST_F(ProcessorTest, OfflineSendsNothingArmsNoTimerAndAConnectionWakesIt)
     EXPECT_TRUE(processor.hasRetryTimer()) << "the waiting action arms the timer";
 }
 
+TEST_F(ProcessorTest, WithoutASessionNothingIsSentOrGivenUpAndASignInSendsIt)
+{
+    // A session lost while rows wait (a token that could not be refreshed, a sign-in not yet
+    // made after a start): the server would refuse each row as a stranger's for good.
+    backend.restAnswer = [](const RestRequest &) -> Result<QJsonValue> {
+        return Failure(
+            RemoteFailure(QStringLiteral("permission denied"), QStringLiteral("42501"), 403));
+    };
+    backend.setSignedIn(false);
+    const QString waiting = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
+    processor.start();
+    ASSERT_TRUE(settled());
+    drain();
+    EXPECT_TRUE(backend.sent.isEmpty());
+    EXPECT_EQ(actions(), 1);
+    EXPECT_EQ(nextTryIn(waiting), 0) << "still due, neither dead nor put off";
+    backend.restAnswer = nullptr;
+    backend.setSignedIn(true);
+    ASSERT_TRUE(settled([&] { return actions() == 0; }));
+    EXPECT_EQ(backend.sentIds(), QStringList { QStringLiteral("a") });
+}
+
 TEST_F(ProcessorTest, EnqueueWakesTheProcessor)
 {
     const Result<QString> id

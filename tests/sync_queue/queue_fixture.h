@@ -33,10 +33,19 @@ public:
     bool isConfigured() const override { return true; }
     std::optional<BackendSession> currentSession() const override
     {
+        if (!signedIn)
+            return std::nullopt;
         BackendSession session;
         session.userId = QStringLiteral("user-1");
         return session;
     }
+    /// Whether a user is signed in; a change is told as the real client tells it.
+    void setSignedIn(bool on)
+    {
+        signedIn = on;
+        emit sessionChanged();
+    }
+    bool signedIn = true;
     QCoro::Task<Result<QJsonValue>> rpc(QString, QJsonObject) override
     {
         co_return Failure(AppFailure(QStringLiteral("no procedures here")));

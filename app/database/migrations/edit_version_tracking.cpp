@@ -152,6 +152,33 @@ void installEditVersionTracking(SqliteConnection &c)
     c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_deletion_seen_sales ("
                           "customer_id TEXT NOT NULL, sale_id TEXT NOT NULL, "
                           "PRIMARY KEY (customer_id, sale_id))"));
+    // The same for a product's deletion: the sale lines, order lines and own stock movements
+    // (a sale's movements follow its line and are never asked about) this computer held.
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_deletion_seen_records ("
+                          "product_id TEXT NOT NULL, record_id TEXT NOT NULL, "
+                          "PRIMARY KEY (product_id, record_id))"));
+    if (tableExists(c, QStringLiteral("products")) && tableExists(c, QStringLiteral("sale_items"))
+        && tableExists(c, QStringLiteral("order_items"))
+        && tableExists(c, QStringLiteral("stock_movements"))) {
+        c.exec(QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS kp_deletion_seen_records_1 AFTER UPDATE OF deleted_at "
+            "ON products FOR EACH ROW WHEN OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT "
+            "NULL AND NEW.needs_sync = 1 "
+            "BEGIN "
+            "DELETE FROM sync_deletion_seen_records WHERE product_id = NEW.id; "
+            "INSERT INTO sync_deletion_seen_records (product_id, record_id) VALUES (NEW.id, ''); "
+            "INSERT OR IGNORE INTO sync_deletion_seen_records (product_id, record_id) "
+            "SELECT NEW.id, id FROM sale_items WHERE product_id = NEW.id UNION ALL "
+            "SELECT NEW.id, id FROM order_items WHERE product_id = NEW.id UNION ALL "
+            "SELECT NEW.id, id FROM stock_movements WHERE product_id = NEW.id AND "
+            "COALESCE(reference_type, '') NOT IN ('sale', 'sale_cancel'); "
+            "END"));
+        c.exec(QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS kp_deletion_seen_records_live_1 AFTER UPDATE OF "
+            "deleted_at ON products FOR EACH ROW WHEN NEW.deleted_at IS NULL AND OLD.deleted_at "
+            "IS NOT NULL "
+            "BEGIN DELETE FROM sync_deletion_seen_records WHERE product_id = NEW.id; END"));
+    }
     if (!tableExists(c, QStringLiteral("customers")) || !tableExists(c, QStringLiteral("sales")))
         return;
     c.exec(QStringLiteral(

@@ -124,9 +124,9 @@ protected:
 /// keys, the state of a placing of every key anew, the customers' kept totals, the versions the
 /// sync keeps of each edit, the overdue figures (five tables and the state of their build), the
 /// mark of the stock's balancing movements, the computer's id the sync names its edits by, where
-/// an unfinished first download stands and the sales each customer's deletion here was made
-/// knowing of.
-constexpr int kTables = 46;
+/// an unfinished first download stands, the sales each customer's deletion here was made
+/// knowing of and the records each product's deletion here was made knowing of.
+constexpr int kTables = 47;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.

@@ -120,9 +120,9 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // tables and its mark), the mark of their sort keys, the state of a placing of every key
     // anew, the customers' kept totals, the overdue figures with the state of their build, the
     // versions the sync keeps of each edit, this computer's id, where an unfinished first download
-    // stands, the sales each customer's deletion here was made knowing of and the mark of the
-    // stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 21);
+    // stands, the sales each customer's deletion here was made knowing of, the records each
+    // product's deletion here was made knowing of and the mark of the stock's balancing movements.
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 22);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

@@ -66,7 +66,8 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
                 "overdue_credit_figures", "overdue_customer_figures", "overdue_day_figures",
                 "overdue_span_figures", "overdue_payment_figures", "overdue_figures_state",
                 "stock_openings_mark", "sync_edit_versions", "sync_device",
-                "sync_download_progress", "sync_deletion_seen_sales" }));
+                "sync_download_progress", "sync_deletion_seen_sales",
+                "sync_deletion_seen_records" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"
