@@ -26,6 +26,8 @@
 --   deletion was made from (an old upload sent again, or a deletion made without seeing the
 --   bring-back) changes nothing: the bring-back stands, and the deletion's computer reads the
 --   live row in its answer and records the conflict.
+-- The latest-write rule that applies this is in 056_deletion_merge.sql (it follows the
+-- keep-mine columns of 055).
 
 ALTER TABLE customers ADD COLUMN IF NOT EXISTS column_versions jsonb;
 ALTER TABLE customers ADD COLUMN IF NOT EXISTS revived_version timestamptz;
@@ -40,7 +42,8 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT ARRAY['id', 'business_id', 'user_id', 'created_at', 'server_updated_at',
                  'updated_at', 'base_version', 'device_id', 'superseded_edits',
                  'deleted_version', 'revived_version', 'column_versions', 'seen_sales',
-                 'seen_records', 'balance', 'stock_quantity', 'deleted_at']
+                 'seen_records', 'kept_columns', 'deleted_device', 'balance',
+                 'stock_quantity', 'deleted_at']
 $$;
 
 -- After z_stamp (the row's new version is known): the version of each column changed, and
@@ -84,10 +87,12 @@ CREATE TRIGGER zz_note_column_versions BEFORE INSERT OR UPDATE ON customers
 CREATE TRIGGER zz_note_column_versions BEFORE INSERT OR UPDATE ON products
     FOR EACH ROW EXECUTE FUNCTION kp.note_column_versions();
 
--- The write merged by column over the stored row, as described above; "taken" tells whether
--- every change the write made stands in it.
-CREATE FUNCTION kp.merge_unseen_edits(stored jsonb, written jsonb, OUT merged jsonb,
-                                      OUT taken boolean)
+-- The write merged by column over the stored row, as described above; the columns a "keep
+-- mine" names (named, joined by commas) take the written value, as its person chose. "taken"
+-- tells whether every change the write made stands in it. The latest-write rule
+-- (056_deletion_merge.sql) calls it.
+CREATE FUNCTION kp.merge_unseen_edits(stored jsonb, written jsonb, named text,
+                                      OUT merged jsonb, OUT taken boolean)
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
     versions jsonb := coalesce(nullif(stored -> 'column_versions', 'null'::jsonb),
@@ -108,7 +113,8 @@ BEGIN
             CONTINUE;
         END IF;
         changed := coalesce(versions ->> k, versions ->> '*')::timestamptz;
-        IF base IS NOT NULL AND changed IS NOT NULL AND changed <= base THEN
+        IF (base IS NOT NULL AND changed IS NOT NULL AND changed <= base)
+           OR k = ANY (string_to_array(coalesce(named, ''), ',')) THEN
             merged := merged || jsonb_build_object(k, written -> k);
         ELSE
             taken := false;
@@ -138,71 +144,5 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION kp.keep_latest_write() RETURNS trigger
-LANGUAGE plpgsql AS $$
-DECLARE
-    kept jsonb := kp.one_way_patch(TG_TABLE_NAME, to_jsonb(OLD), to_jsonb(NEW));
-    follows boolean;
-    incoming_wins boolean;
-    merge record;
-BEGIN
-    NEW.superseded_edits := OLD.superseded_edits;
-    follows := NEW.base_version IS NOT NULL AND NEW.base_version = OLD.server_updated_at;
-    -- A write of the computer whose own version is stored, made from the same base (the
-    -- answer to that version went astray, or a later edit of it waited), had seen that version
-    -- and follows it as before.
-    IF TG_TABLE_NAME IN ('customers', 'products') AND NOT follows
-       AND NEW.device_id IS NOT NULL
-       AND NOT (NEW.device_id IS NOT DISTINCT FROM OLD.device_id
-                AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version) THEN
-        IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL
-           AND OLD.revived_version IS NOT NULL
-           AND (NEW.base_version IS NULL OR NEW.base_version < OLD.revived_version) THEN
-            RETURN OLD;
-        END IF;
-        IF OLD.deleted_at IS NOT NULL OR NEW.deleted_at IS NOT NULL THEN
-            merge := kp.merge_unseen_edits(to_jsonb(OLD), to_jsonb(NEW));
-            NEW := jsonb_populate_record(NEW, merge.merged);
-            IF kept <> '{}'::jsonb THEN
-                NEW := jsonb_populate_record(NEW, kept);
-            END IF;
-            RETURN NEW;
-        END IF;
-    END IF;
-    IF follows THEN
-        incoming_wins := true;
-    ELSIF NEW.device_id IS NOT DISTINCT FROM OLD.device_id
-          AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version THEN
-        incoming_wins := NEW.updated_at >= OLD.updated_at;
-    ELSE
-        incoming_wins := kp.later_edit(NEW.updated_at, NEW.base_version, NEW.device_id,
-                                       OLD.updated_at, OLD.base_version, OLD.device_id);
-        -- A concurrent edit written over another computer's: the row names that edit.
-        IF incoming_wins AND OLD.device_id IS NOT NULL AND NEW.device_id IS NOT NULL
-           AND NEW.device_id IS DISTINCT FROM OLD.device_id
-           AND OLD.server_updated_at IS NOT NULL THEN
-            NEW.superseded_edits := kp.with_superseded_edit(OLD.superseded_edits,
-                OLD.server_updated_at, OLD.device_id, NEW.base_version, NEW.device_id);
-        END IF;
-    END IF;
-    IF NOT incoming_wins THEN
-        IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL THEN
-            OLD.deleted_at := NEW.deleted_at;
-        END IF;
-        IF kept <> '{}'::jsonb THEN
-            OLD := jsonb_populate_record(OLD, kept);
-        END IF;
-        RETURN OLD;
-    END IF;
-    IF OLD.deleted_at IS NOT NULL AND NEW.deleted_at IS NULL THEN
-        NEW.deleted_at := OLD.deleted_at;
-    END IF;
-    IF kept <> '{}'::jsonb THEN
-        NEW := jsonb_populate_record(NEW, kept);
-    END IF;
-    RETURN NEW;
-END
-$$;
-
 GRANT EXECUTE ON FUNCTION kp.unedited_columns(), kp.note_column_versions(),
-    kp.merge_unseen_edits(jsonb, jsonb) TO anon, authenticated;
+    kp.merge_unseen_edits(jsonb, jsonb, text) TO anon, authenticated;
