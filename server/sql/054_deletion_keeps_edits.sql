@@ -22,17 +22,19 @@
 --   writer reads in the answer that another row stands: where it had edited that column, it
 --   records the conflict. A write of the computer whose own version is stored, from the same
 --   base, follows it as any write does.
--- * A deletion that reaches a live row brought back at a later version than the one the
---   deletion was made from (an old upload sent again, or a deletion made without seeing the
---   bring-back) changes nothing: the bring-back stands, and the deletion's computer reads the
---   live row in its answer and records the conflict.
+-- * The deletion a bring-back undid, sent again from a version before the bring-back (an old
+--   upload retried after its answer went astray), changes nothing: the bring-back stands, and
+--   the deletion's computer reads the live row in its answer and records the conflict. The row
+--   keeps the undone deletion's time in revived_from. Any other deletion still lands.
 -- The latest-write rule that applies this is in 056_deletion_merge.sql (it follows the
 -- keep-mine columns of 055).
 
 ALTER TABLE customers ADD COLUMN IF NOT EXISTS column_versions jsonb;
 ALTER TABLE customers ADD COLUMN IF NOT EXISTS revived_version timestamptz;
+ALTER TABLE customers ADD COLUMN IF NOT EXISTS revived_from timestamptz;
 ALTER TABLE products ADD COLUMN IF NOT EXISTS column_versions jsonb;
 ALTER TABLE products ADD COLUMN IF NOT EXISTS revived_version timestamptz;
+ALTER TABLE products ADD COLUMN IF NOT EXISTS revived_from timestamptz;
 
 -- The columns of a customer or product that no computer edits: the row's keys, its versions
 -- and their writers, what the server computes from other rows, what a deletion carries aside
@@ -41,13 +43,14 @@ CREATE FUNCTION kp.unedited_columns() RETURNS text[]
 LANGUAGE sql IMMUTABLE AS $$
     SELECT ARRAY['id', 'business_id', 'user_id', 'created_at', 'server_updated_at',
                  'updated_at', 'base_version', 'device_id', 'superseded_edits',
-                 'deleted_version', 'revived_version', 'column_versions', 'seen_sales',
+                 'deleted_version', 'revived_version', 'revived_from', 'column_versions', 'seen_sales',
                  'seen_records', 'kept_columns', 'deleted_device', 'balance',
                  'stock_quantity', 'deleted_at']
 $$;
 
 -- After z_stamp (the row's new version is known): the version of each column changed, and
--- the version at which a deleted row became live again. Whatever a writer sent is ignored.
+-- the version at which a deleted row became live again with the time of the deletion it undid.
+-- Whatever a writer sent is ignored.
 CREATE FUNCTION kp.note_column_versions() RETURNS trigger
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -59,15 +62,18 @@ BEGIN
     IF TG_OP = 'INSERT' THEN
         NEW.column_versions := jsonb_build_object('*', NEW.server_updated_at);
         NEW.revived_version := NULL;
+        NEW.revived_from := NULL;
         RETURN NEW;
     END IF;
     NEW.column_versions := OLD.column_versions;
     NEW.revived_version := OLD.revived_version;
+    NEW.revived_from := OLD.revived_from;
     IF NEW.server_updated_at IS NOT DISTINCT FROM OLD.server_updated_at THEN
         RETURN NEW;
     END IF;
     IF OLD.deleted_at IS NOT NULL AND NEW.deleted_at IS NULL THEN
         NEW.revived_version := NEW.server_updated_at;
+        NEW.revived_from := OLD.deleted_at;
     END IF;
     versions := coalesce(OLD.column_versions, jsonb_build_object('*', OLD.server_updated_at));
     old_row := to_jsonb(OLD);

@@ -2,8 +2,8 @@
 -- (054_deletion_keeps_edits.sql): a customer or product that a named computer deletes, or
 -- writes to while it is deleted, from a version before the stored one keeps every column that
 -- changed since that version, and takes the writer's value of every other column it changed
--- (and of each column a "keep mine" names); a deletion made from a version before the row was
--- brought back leaves it live. Every other write follows the rule as before.
+-- (and of each column a "keep mine" names); the deletion a bring-back undid, sent again from a
+-- version before it, leaves the row live. Every other write follows the rule as before.
 
 CREATE OR REPLACE FUNCTION kp.keep_latest_write() RETURNS trigger
 LANGUAGE plpgsql AS $$
@@ -28,9 +28,10 @@ BEGIN
        AND NEW.device_id IS NOT NULL
        AND NOT (NEW.device_id IS NOT DISTINCT FROM OLD.device_id
                 AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version) THEN
-        -- A deletion made from a version before the row was brought back changes nothing.
+        -- The deletion a bring-back undid, sent again from a version before it, changes
+        -- nothing.
         IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL
-           AND OLD.revived_version IS NOT NULL
+           AND OLD.revived_version IS NOT NULL AND NEW.deleted_at = OLD.revived_from
            AND (NEW.base_version IS NULL OR NEW.base_version < OLD.revived_version) THEN
             RETURN OLD;
         END IF;

@@ -1,6 +1,6 @@
 // A customer's deletion and its bring-back change the deletion state and the edits their own
 // computer made; an edit of the row they had not seen stays in it, and comes back with the
-// customer. A deletion made before the bring-back landed never deletes the customer again.
+// customer. The deletion a bring-back undid, sent again, never deletes the customer again.
 
 #include "backend_fixture.h"
 
@@ -98,7 +98,7 @@ TEST_F(BackendTest, ADeletionKeepsAnEditItsComputerHadNotSeen)
     }
 }
 
-TEST_F(BackendTest, ABringBackKeepsTheEditsTheDeletedRowTookAndIsNotUndoneByAnOlderDeletion)
+TEST_F(BackendTest, ABringBackKeepsTheEditsTheDeletedRowTookAndIsNotUndoneByItsDeletionSentAgain)
 {
     seedShop("B", "owner", "staff");
     const QByteArray owner = tokenFor("owner");
@@ -146,24 +146,20 @@ TEST_F(BackendTest, ABringBackKeepsTheEditsTheDeletedRowTookAndIsNotUndoneByAnOl
         EXPECT_EQ(live.value("device_id").toString(), kEditor);
         const QString vBack = versionOf(back);
 
-        // The first deletion sent again (its answer went astray), and one made elsewhere
-        // without seeing the bring-back: the bring-back stands, and each sender reads it.
-        const QJsonObject unseen = held("2025-01-31T12:30:00.000Z", v1, kEditor, kName,
-            "0555 999 99 99", "2025-01-31T12:30:00.000Z");
-        for (const QJsonObject &old : { deletion, unseen }) {
-            const Response again = upsert("customers", old, owner);
-            ASSERT_EQ(again.status, 201) << again.body.constData();
-            EXPECT_TRUE(again.rows()[0].toObject().value("deleted_at").isNull())
-                << again.body.constData();
-            EXPECT_EQ(versionOf(again), vBack);
-        }
-        // A deletion made after seeing the bring-back deletes it again.
-        const Response seen = upsert("customers",
-            held("2025-01-31T13:00:00.000Z", vBack, kDeleter, kName, "0555 999 99 99",
-                "2025-01-31T13:00:00.000Z"),
+        // The first deletion sent again (its answer went astray) changes nothing: the
+        // bring-back stands, and its sender reads it. Any other deletion still holds, one made
+        // without seeing the bring-back too.
+        const Response again = upsert("customers", deletion, owner);
+        ASSERT_EQ(again.status, 201) << again.body.constData();
+        EXPECT_TRUE(again.rows()[0].toObject().value("deleted_at").isNull())
+            << again.body.constData();
+        EXPECT_EQ(versionOf(again), vBack);
+        const Response unseen = upsert("customers",
+            held("2025-01-31T12:30:00.000Z", v1, kEditor, kName, "0555 999 99 99",
+                "2025-01-31T12:30:00.000Z"),
             owner);
-        ASSERT_EQ(seen.status, 201) << seen.body.constData();
-        EXPECT_FALSE(seen.rows()[0].toObject().value("deleted_at").isNull());
+        ASSERT_EQ(unseen.status, 201) << unseen.body.constData();
+        EXPECT_FALSE(unseen.rows()[0].toObject().value("deleted_at").isNull());
     }
 }
 
