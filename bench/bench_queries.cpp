@@ -469,6 +469,9 @@ struct SearchCatchUpFigures
     int batches = 0;
     /// The merge jobs of the gram index beside the batches, and the longest of them.
     double longestMergeMs = 0;
+    /// The longest work of a merge job before its commit (the commit writes the pages to the
+    /// ledger's log, and every thousand pages copies them into the file).
+    double longestMergeWorkMs = 0;
     int merges = 0;
     double slowestKeystrokeMs = 0;
     int keystrokes = 0;
@@ -521,19 +524,30 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     "after it)\n",
                     f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
-            // As the program's catch-up does: the gram index's segments merged in bounded
-            // steps, each a job of its own, after each batch as far as merging is due.
+            // As the program's catch-up does: the gram index's segments merged in jobs of
+            // bounded steps, as many as fit in a job's time, after each batch as far as merging
+            // is due.
             for (bool due = true; due;) {
                 QElapsedTimer merging;
                 merging.start();
-                due = ledger.executor.runSync([](SqliteConnection &c) {
-                    return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
+                double workMs = 0;
+                due = ledger.executor.runSync([&](SqliteConnection &c) {
+                    return db::inTransaction(c, [&] {
+                        QElapsedTimer work;
+                        work.start();
+                        const bool more = db::mergeCustomerSearchGrams(
+                            c, db::kCustomerSearchMergePages, db::kCustomerSearchMergeJobMs);
+                        workMs = double(work.nsecsElapsed()) / 1e6;
+                        return more;
+                    });
                 });
                 const double mergeMs = double(merging.nsecsElapsed()) / 1e6;
                 if (mergeMs > 100)
-                    std::fprintf(
-                        stderr, "  merge after batch %d: %.0f ms\n", f.batches + 1, mergeMs);
+                    std::fprintf(stderr,
+                        "  merge after batch %d: %.0f ms, %.0f of it before the commit\n",
+                        f.batches + 1, mergeMs, workMs);
                 f.longestMergeMs = std::max(f.longestMergeMs, mergeMs);
+                f.longestMergeWorkMs = std::max(f.longestMergeWorkMs, workMs);
                 ++f.merges;
             }
             if (++f.batches % 200 == 0) {
@@ -981,6 +995,8 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.2f ms  (%d merge jobs; target < 250 ms) %s\n",
             "  its longest merge job", f.longestMergeMs, f.merges,
             verdict(f.longestMergeMs < 250.0));
+        std::printf("  %-40s %8.2f ms\n", "    the longest merge work before a commit",
+            f.longestMergeWorkMs);
         std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
             "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
     }

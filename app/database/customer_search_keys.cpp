@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 
+#include <QElapsedTimer>
 #include <QSet>
 
 namespace kp::db {
@@ -624,7 +625,7 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(SqliteConnection &c, qint64 bat
     return customerSearchBacklog(c);
 }
 
-bool mergeCustomerSearchGrams(SqliteConnection &c, int pages)
+bool mergeCustomerSearchGrams(SqliteConnection &c, int pages, int budgetMs)
 {
     if (!tableExists(c, kCustomerSearchGramsTable))
         return false;
@@ -644,15 +645,27 @@ bool mergeCustomerSearchGrams(SqliteConnection &c, int pages)
                   .toString();
         return std::tuple(full || hint.isValid(), blocks, hint.toByteArray());
     };
-    const auto before = standing();
-    if (!std::get<0>(before))
-        return false;
-    c.execute(
-        QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES (?)"),
-        { QStringLiteral("merge=%1,8").arg(std::max(2, pages)) });
-    const auto after = standing();
-    // A step that changed nothing would change nothing again.
-    return std::get<0>(after) && after != before;
+    QElapsedTimer took;
+    took.start();
+    auto before = standing();
+    for (;;) {
+        if (!std::get<0>(before))
+            return false;
+        const qint64 stepStart = took.elapsed();
+        c.execute(
+            QStringLiteral("INSERT INTO customer_search_grams (customer_search_grams) VALUES (?)"),
+            { QStringLiteral("merge=%1,8").arg(std::max(2, pages)) });
+        const auto after = standing();
+        // A step that changed nothing would change nothing again.
+        if (!std::get<0>(after) || after == before)
+            return false;
+        // The next step is about as long as this one (the lists of one level are alike): it is
+        // left to the next job when it would end past the budget.
+        const qint64 stepMs = took.elapsed() - stepStart;
+        if (took.elapsed() + stepMs > budgetMs)
+            return true;
+        before = after;
+    }
 }
 
 bool isCustomerSearchTable(const char *table)

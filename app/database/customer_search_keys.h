@@ -91,17 +91,24 @@ CustomerSearchBacklog catchUpCustomerSearchGrams(
     SqliteConnection &c, qint64 batch = kCustomerSearchCatchUpBatch);
 
 /// How many leaf pages of the gram index one merge step writes at most: the segments a catch-up
-/// writes, one per batch, are merged in steps of this size in jobs of their own, so no level of
-/// the index fills up to the sixteen segments that full-text tables merge at once, inside the
-/// commit of whatever write comes next. A leaf of a common gram holds its whole list of keys,
-/// so a step's bytes are not bounded by its leaves: small steps keep the longest one short.
-inline constexpr int kCustomerSearchMergePages = 32;
+/// writes, one per batch, are merged in steps of this size, so no level of the index fills up
+/// to the sixteen segments that full-text tables merge at once, inside the commit of whatever
+/// write comes next. A leaf of a common gram holds its whole list of keys, so a step's bytes
+/// are not bounded by its leaves (the lists of the highest levels are the longest): steps are
+/// small, and a merge job takes as many as fit in its time (kCustomerSearchMergeJobMs).
+inline constexpr int kCustomerSearchMergePages = 4;
 
-/// One bounded merge step of the gram index: up to `pages` leaf pages written, eight segments of
-/// one level at a time (a merge begun goes on where the last step left it). Answers whether
-/// more merging is due (a level still holds eight segments or more, or a merge is unfinished).
-/// Call it inside a transaction.
-bool mergeCustomerSearchGrams(SqliteConnection &c, int pages = kCustomerSearchMergePages);
+/// How long a merge job goes on taking steps (ms of work before its commit): the low levels'
+/// short lists are merged many steps a job, the long lists of the high levels a step or two.
+inline constexpr int kCustomerSearchMergeJobMs = 40;
+
+/// Bounded merging of the gram index: steps of up to `pages` leaf pages written each, eight
+/// segments of one level at a time (a merge begun goes on where the last step left it): one
+/// step, or with `budgetMs` more steps while another as long as the last would end within that
+/// many milliseconds of the first one's start. Answers whether more merging is due (a level
+/// still holds eight segments or more, or a merge is unfinished). Call it inside a transaction.
+bool mergeCustomerSearchGrams(
+    SqliteConnection &c, int pages = kCustomerSearchMergePages, int budgetMs = 0);
 
 /// Whether every key has its place, so the gram index holds every key's grams under it.
 bool customerSearchKeysAllPlaced(SqliteConnection &c);

@@ -113,9 +113,11 @@ const QString EncryptedLedgerOpener::stillPlainText
 const QStringList EncryptedLedgerOpener::tuningPragmas = {
     QStringLiteral("PRAGMA journal_mode = WAL;"),
     QStringLiteral("PRAGMA synchronous = NORMAL;"),
-    // 16 MB of decrypted pages: what a screen's statements read again within a moment (the
-    // lists' indexes, a customer's rows); a larger cache only held pages of readings long done.
-    QStringLiteral("PRAGMA cache_size = -16000;"),
+    // 8 MB of decrypted pages: what a screen's statements read again within a moment (the
+    // lists' indexes, a customer's rows); a larger cache only held pages of readings long done,
+    // resident all day, while a page read again from the system's file cache costs its
+    // decryption alone.
+    QStringLiteral("PRAGMA cache_size = -8000;"),
     QStringLiteral("PRAGMA temp_store = MEMORY;"),
     // No memory map: every page of an encrypted ledger is read into the page cache and
     // decrypted there anyway, so a map only made each page read a second, resident copy of the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QDirIterator>
 #include <QFile>
 #include <QQmlProperty>
@@ -352,6 +353,89 @@ TEST(IdleMovers, EveryScrollBarSwitchedByAConditionIsTheKitsOne)
     }
     // The walk found the kit's bars at all (a wrong folder would pass with none).
     EXPECT_GE(kitBars, 4);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+/// The animation clock of the test's thread, moved only when told: an animation's progress is
+/// read after a known span of its time, whatever the machine's load.
+class SteppedClock : public QAnimationDriver
+{
+public:
+    SteppedClock() { install(); }
+    ~SteppedClock() override { uninstall(); }
+    void step(qint64 ms)
+    {
+        m_now += ms;
+        advance();
+    }
+    qint64 elapsed() const override { return m_now; }
+
+private:
+    qint64 m_now = 0;
+};
+
+// A list with rows has a current row and, with no highlight of its own, an invisible highlight
+// that follows it; the style's follows it at 400 px a second, so a tab shown for the first time
+// (its rows laid out from nothing to the window's width) kept every frame of the window drawn
+// for more than a second with nothing to see. The kit's list takes the row's size and place in
+// one step of the clock; the plain list is the check's counterpart (it glides).
+TEST(IdleMovers, AListsHighlightTakesItsRowsNewSizeInOneStep)
+{
+    struct Case
+    {
+        const char *view;
+        bool glides;
+    };
+    for (const Case c : { Case { "AppListView", false }, Case { "ListView", true } }) {
+        kp::test::QmlHarness h;
+        ASSERT_TRUE(h.load(QStringLiteral("Item { %1 { id: v; objectName: \"view\"; width: 100; "
+                                          "height: 300; model: 3\n delegate: Rectangle { "
+                                          "width: v.width; height: 40 } } }")
+                               .arg(QLatin1String(c.view))));
+        QQuickItem *view = h.findByObjectName(QStringLiteral("view"));
+        ASSERT_NE(view, nullptr);
+        const auto item
+            = [&](const char *name) { return view->property(name).value<QQuickItem *>(); };
+        ASSERT_TRUE(h.waitFor([&] {
+            return item("currentItem") && item("highlightItem")
+                && item("highlightItem")->width() == 100;
+        })) << c.view;
+
+        SteppedClock clock;
+        view->setWidth(900);
+        ASSERT_EQ(item("currentItem")->width(), 900) << c.view;
+        clock.step(16);
+        clock.step(16);
+        EXPECT_EQ(item("highlightItem")->width() < 900, c.glides)
+            << c.view << ": the highlight is " << item("highlightItem")->width() << " wide";
+    }
+}
+
+// Every list view of the app is the kit's.
+TEST(IdleMovers, EveryListViewOfTheAppIsTheKitsOne)
+{
+    static const QRegularExpression plain(QStringLiteral(R"((?<![\w.])ListView\s*\{)"));
+    QDirIterator files(QStringLiteral(KP_SOURCE_DIR "/app"), { QStringLiteral("*.qml") },
+        QDir::Files, QDirIterator::Subdirectories);
+    QStringList faults;
+    int kitLists = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        kitLists += int(text.count(QStringLiteral("AppListView {")));
+        if (path.endsWith(QLatin1String("/AppListView.qml")))
+            continue;
+        for (auto m = plain.globalMatch(text); m.hasNext();) {
+            const auto found = m.next();
+            faults << QStringLiteral("%1 line %2")
+                          .arg(path.mid(path.indexOf(QLatin1String("/app/")) + 1))
+                          .arg(text.left(found.capturedStart()).count(u'\n') + 1);
+        }
+    }
+    // The walk found the kit's lists at all (a wrong folder would pass with none).
+    EXPECT_GE(kitLists, 20);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 

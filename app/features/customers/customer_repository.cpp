@@ -86,6 +86,27 @@ QString orderBy(CustomerSortOption sort)
     return QStringLiteral("name COLLATE TURKCE ASC, rowid ASC");
 }
 
+/// The order read backwards: each order's equal keys go by rowid in its own direction, so the
+/// reversed order is another of the list's orders, walked on the same index the other way.
+CustomerSortOption reversedOrder(CustomerSortOption sort)
+{
+    switch (sort) {
+    case CustomerSortOption::nameAsc:
+        return CustomerSortOption::nameDesc;
+    case CustomerSortOption::nameDesc:
+        return CustomerSortOption::nameAsc;
+    case CustomerSortOption::balanceAsc:
+        return CustomerSortOption::balanceDesc;
+    case CustomerSortOption::balanceDesc:
+        return CustomerSortOption::balanceAsc;
+    case CustomerSortOption::newest:
+        return CustomerSortOption::oldest;
+    case CustomerSortOption::oldest:
+        return CustomerSortOption::newest;
+    }
+    return CustomerSortOption::nameDesc;
+}
+
 /// One UPDATE of the customer; raises customer_not_found when no row has the id.
 void updateExisting(SqliteConnection &c, const QString &id, const db::CustomersCompanion &changes)
 {
@@ -298,8 +319,26 @@ QCoro::Task<Result<QVector<db::Customer>>> CustomerRepository::listCustomers(Cus
         const auto read = [&](const SqlCondition &statement) {
             return db::mapRows<db::Customer>(c.query(statement.sql, statement.args));
         };
-        if (!isGiven(q.search))
-            return read(listStatement(q));
+        if (!isGiven(q.search)) {
+            // An offset walks the order's index an entry at a time, so a page in the second half
+            // of the list (the scroll bar dragged to the end of a million customers) is read
+            // from the list's end in the reversed order: the list's length is the business's
+            // kept count of them, read in this same transaction.
+            const qint64 listed
+                = q.offset > 0 ? db::readCustomerTotals(c, q.businessId, q.typeFilter).listed : 0;
+            if (q.offset <= listed / 2)
+                return read(listStatement(q));
+            const qint64 end = std::min<qint64>(listed, qint64(q.offset) + q.limit);
+            if (end <= q.offset)
+                return QVector<db::Customer> {};
+            CustomerQuery back = q;
+            back.sort = reversedOrder(q.sort);
+            back.offset = int(listed - end);
+            back.limit = int(end - q.offset);
+            QVector<db::Customer> rows = read(listStatement(back));
+            std::reverse(rows.begin(), rows.end());
+            return rows;
+        }
         if (q.sort == CustomerSortOption::nameAsc) {
             // In name order the page is read off the gram index, whose candidates come in the
             // order of the names: only about the page's own candidates are read, whatever the

@@ -78,7 +78,10 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
         bool merged = true;
         for (bool due = true; due;) {
             auto merge = database.transaction(
-                [](db::SqliteConnection &c) { return db::mergeCustomerSearchGrams(c); },
+                [](db::SqliteConnection &c) {
+                    return db::mergeCustomerSearchGrams(
+                        c, db::kCustomerSearchMergePages, db::kCustomerSearchMergeJobMs);
+                },
                 { AppFailure(translate(QStringLiteral("Müşteri araması hazırlanamadı")),
                     QStringLiteral("customer_search_catch_up_failed")) });
             const Result<bool> step = co_await merge;

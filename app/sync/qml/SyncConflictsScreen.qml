@@ -79,7 +79,7 @@ Page {
             }
         }
 
-        ListView {
+        AppListView {
             id: list
             objectName: "conflictList"
             Layout.fillWidth: true

@@ -84,7 +84,7 @@ TEST_F(OpenGateTest, FreshFolderGivesAnEncryptedConfiguredLedgerUnderANewStoredK
             values << c.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString();
         return values;
     });
-    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-16000", "2", "4096", "0" }));
+    EXPECT_EQ(settings, QStringList({ "24", "wal", "1", "1", "-8000", "2", "4096", "0" }));
 
     QFileInfo ledger(f.ledger());
     ASSERT_TRUE(ledger.exists());

@@ -129,6 +129,42 @@ TEST_F(CustomerRepositoryTest, ListsActiveCustomersOfTheBusinessByTypeOrderAndPa
     EXPECT_EQ(third.value(0), "Müşteri 40");
 }
 
+TEST_F(CustomerRepositoryTest, APageOfTheSecondHalfReadFromTheEndIsThePageOfTheWholeList)
+{
+    // Names, balances and times shared by several customers: equal keys must come in the same
+    // order whichever end a page is read from.
+    for (int i = 0; i < 23; ++i)
+        add(QStringLiteral("Müşteri %1").arg(i % 4),
+            { .customerType
+                = i % 3 == 0 ? QStringLiteral("corporate") : QStringLiteral("individual") });
+    add("Başka", {}, "b2");
+    ASSERT_TRUE(awaitTask(repo.deleteCustomer(add("Silinen"))).isSuccess());
+    exec("UPDATE customers SET balance = (rowid % 3) * 10, created_at = 1000 + rowid % 5");
+
+    const auto ids = [&](const CustomerQuery &q) {
+        QStringList out;
+        const QVector<Customer> list = awaitTask(repo.listCustomers(q)).value();
+        for (const Customer &c : list)
+            out << c.id;
+        return out;
+    };
+    for (int sort = int(CustomerSortOption::nameAsc); sort <= int(CustomerSortOption::oldest);
+         ++sort) {
+        for (const QString &type : { QString(), QStringLiteral("corporate") }) {
+            CustomerQuery q { .businessId = "b1",
+                .limit = 100,
+                .sort = CustomerSortOption(sort),
+                .typeFilter = type };
+            SCOPED_TRACE(customerSortOptionText(q.sort).toStdString() + " " + type.toStdString());
+            const QStringList whole = ids(q);
+            ASSERT_EQ(whole.size(), type.isEmpty() ? 23 : 8);
+            q.limit = 5;
+            for (q.offset = 0; q.offset <= whole.size() + 1; ++q.offset)
+                EXPECT_EQ(ids(q), whole.mid(q.offset, 5)) << "offset " << q.offset;
+        }
+    }
+}
+
 TEST_F(CustomerRepositoryTest, FirstPageInEveryOrderIsReadOffAnIndexInTurkishOrder)
 {
     // The program's ledgers get the list indexes when they are opened.

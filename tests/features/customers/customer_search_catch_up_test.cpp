@@ -238,43 +238,59 @@ TEST_F(CustomerSearchCatchUpTest, ASecondRunWhileOneRunsEndsAtOnceAndTheFirstFin
 
 TEST_F(CustomerSearchCatchUpTest, MergeStepsOfBoundedSizeLeaveNoLevelOfTheGramIndexFull)
 {
-    // Twelve writes of a part of the book, each caught up in a transaction of its own, with no
-    // merging at the commits (as an index whose merges fell behind): twelve segments on the
-    // gram index's first level.
     ledger.exec(QStringLiteral(
         "INSERT INTO customer_search_grams (customer_search_grams) VALUES ('automerge=0')"));
-    for (int part = 0; part < 12; ++part) {
-        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Toptan ' || substr('00000' || "
-                                   "rowid, -5) WHERE rowid % 12 = ?"),
-            { part });
-        ledger.sync([](db::SqliteConnection &c) {
-            db::inTransaction(
-                c, [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
-        });
-    }
     const auto fullestLevel = [&] {
         return ledger.count(QStringLiteral("SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n "
                                            "FROM customer_search_grams_segdir GROUP BY level)"));
     };
-    ASSERT_GE(fullestLevel(), 8);
-    const QStringList before = everySearch();
+    struct Case
+    {
+        const char *what;
+        /// The book's new names start so, sorting after the names before.
+        const char *name;
+        int budgetMs;
+        bool oneJob;
+    };
+    for (const Case &c : { Case { "one step a job", "Toptan ", 0, false },
+             Case { "steps until the job's time is up", "Yeni ", 60'000, true } }) {
+        SCOPED_TRACE(c.what);
+        // Twelve writes of a part of the book, each caught up in a transaction of its own, with
+        // no merging at the commits (as an index whose merges fell behind): twelve segments on
+        // the gram index's first level.
+        for (int part = 0; part < 12; ++part) {
+            ledger.exec(QStringLiteral("UPDATE customers SET name = ? || substr('00000' || "
+                                       "rowid, -5) WHERE rowid % 12 = ?"),
+                { QString::fromLatin1(c.name), part });
+            ledger.sync([](db::SqliteConnection &c) {
+                db::inTransaction(c,
+                    [&] { db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max()); });
+            });
+        }
+        ASSERT_GE(fullestLevel(), 8);
+        const QStringList before = everySearch();
 
-    // Four leaf pages a step: the merge of eight segments takes several steps, each going on
-    // where the last one left it, and ends.
-    int steps = 0;
-    bool due = true;
-    while (due && steps < 1000) {
-        due = ledger.sync([](db::SqliteConnection &c) {
-            return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c, 4); });
-        });
-        ++steps;
+        // Four leaf pages a step: the merge of eight segments takes several steps, each going
+        // on where the last one left it, and ends; a job with time for them takes them all.
+        int jobs = 0;
+        bool due = true;
+        while (due && jobs < 1000) {
+            due = ledger.sync([&](db::SqliteConnection &db) {
+                return db::inTransaction(
+                    db, [&] { return db::mergeCustomerSearchGrams(db, 4, c.budgetMs); });
+            });
+            ++jobs;
+        }
+        EXPECT_FALSE(due);
+        if (c.oneJob)
+            EXPECT_EQ(jobs, 1);
+        else
+            EXPECT_GT(jobs, 2);
+        EXPECT_LT(fullestLevel(), 8);
+        EXPECT_EQ(everySearch(), before);
+        // Nothing due: a step writes nothing.
+        EXPECT_FALSE(ledger.sync([](db::SqliteConnection &db) {
+            return db::inTransaction(db, [&] { return db::mergeCustomerSearchGrams(db); });
+        }));
     }
-    EXPECT_FALSE(due);
-    EXPECT_GT(steps, 2);
-    EXPECT_LT(fullestLevel(), 8);
-    EXPECT_EQ(everySearch(), before);
-    // Nothing due: a step writes nothing.
-    EXPECT_FALSE(ledger.sync([](db::SqliteConnection &c) {
-        return db::inTransaction(c, [&] { return db::mergeCustomerSearchGrams(c); });
-    }));
 }

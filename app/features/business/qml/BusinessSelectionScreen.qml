@@ -125,7 +125,7 @@ Page {
         onActionTriggered: navigator.go("/create-business", undefined, false)
     }
 
-    ListView {
+    AppListView {
         id: list
         visible: root.businesses.count > 0
         anchors.fill: parent

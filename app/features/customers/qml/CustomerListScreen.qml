@@ -226,7 +226,7 @@ Page {
                 title: qsTr("Henüz müşteri yok")
                 message: qsTr("Eklemek için sağ alttaki + butonuna dokunun")
             }
-            ListView {
+            AppListView {
                 id: list
                 objectName: "customerList"
                 anchors.fill: parent

@@ -67,7 +67,7 @@ AppDialog {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 32
         }
-        ListView {
+        AppListView {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -29,7 +29,7 @@ Item {
         text: qsTr("Henüz kayıt yok")
         color: Theme.mutedText
     }
-    ListView {
+    AppListView {
         id: list
         objectName: "historyList"
         anchors.fill: parent

@@ -111,7 +111,7 @@ Page {
             color: Theme.mutedText
             text: qsTr("Kişi bulunamadı")
         }
-        ListView {
+        AppListView {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -187,7 +187,7 @@ Page {
                 AppButton { Layout.fillWidth: true; outlined: true; label: qsTr("Bayilere Git"); onClicked: Router.push("/customers") }
             }
 
-            ListView {
+            AppListView {
                 id: stopList
                 objectName: "stopList"
                 anchors.fill: parent

@@ -110,7 +110,7 @@ Page {
                     hint: qsTr("Bayi ara")
                     onEdited: t => plan.searchText = t
                 }
-                ListView {
+                AppListView {
                     id: dealerList
                     objectName: "planDealers"
                     Layout.fillWidth: true

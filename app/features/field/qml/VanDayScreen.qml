@@ -111,7 +111,7 @@ Page {
                     }
                 }
 
-                ListView {
+                AppListView {
                     id: lineList
                     objectName: "vanLines"
                     Layout.fillWidth: true

@@ -244,7 +244,7 @@ Page {
                         text: qsTr("Ürünleri okutun.\nHer ürün burada fiyatıyla listelenecek.")
                         color: Theme.mutedText
                     }
-                    ListView {
+                    AppListView {
                         id: cartList
                         objectName: "cartList"
                         anchors.fill: parent

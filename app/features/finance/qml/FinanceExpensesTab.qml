@@ -61,7 +61,7 @@ Item {
                 }
             }
         }
-        ListView {
+        AppListView {
             id: list
             objectName: "expenseList"
             Layout.fillWidth: true

@@ -35,7 +35,7 @@ Item {
             color: Theme.mutedText
         }
     }
-    ListView {
+    AppListView {
         id: days
         objectName: "incomeDays"
         anchors.fill: parent

@@ -34,7 +34,7 @@ Item {
             color: Theme.mutedText
         }
     }
-    ListView {
+    AppListView {
         id: list
         objectName: "paymentList"
         anchors.fill: parent

@@ -46,7 +46,7 @@ BottomSheet {
         text: qsTr("Bu toptancıyla henüz hareket yok.\n\"Mal aldım\" ile borç yazabilirsiniz.")
         color: Theme.mutedText
     }
-    ListView {
+    AppListView {
         id: entries
         objectName: "statementList"
         x: 20

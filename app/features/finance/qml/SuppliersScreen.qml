@@ -62,7 +62,7 @@ Page {
                 line: suppliersState.totalLine
                 owed: suppliersState.totalOwed
             }
-            ListView {
+            AppListView {
                 id: list
                 objectName: "supplierList"
                 anchors.fill: parent

@@ -81,7 +81,7 @@ BottomSheet {
         Item { implicitHeight: 16 }
     }
 
-    ListView {
+    AppListView {
         id: debtorList
         objectName: "debtorList"
         width: parent.width

@@ -179,6 +179,16 @@ Rectangle {
                 }
             }
         }
+        // A flat face that darkens while pressed, as the destinations below: the style's ripple
+        // went on growing and fading for half a second on the page the button had just slid
+        // away (the register, a new record), redrawing a window whose look no longer changed.
+        background: Rectangle {
+            radius: 4
+            color: action.filled
+                   ? (action.enabled ? (action.down ? Qt.darker(Theme.accentStrong, 1.15) : Theme.accentStrong)
+                                     : Theme.disabledPrimary)
+                   : (action.enabled && (action.down || action.hovered) ? Theme.pressedSurface : Theme.accentSurface)
+        }
         FocusRing { shown: action.visualFocus; radius: 12 }
     }
 }

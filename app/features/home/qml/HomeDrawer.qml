@@ -82,7 +82,7 @@ AppDrawer {
         }
 
 
-        ListView {
+        AppListView {
             id: list
             objectName: "drawerEntries"
             Layout.fillWidth: true

@@ -66,7 +66,7 @@ Page {
             }
         }
 
-        ListView {
+        AppListView {
             id: pager
             objectName: "pager"
             Layout.fillWidth: true

@@ -30,7 +30,7 @@ BottomSheet {
     }
     // Up to a hundred matches: a list that makes only the rows in view, in its own share of the
     // sheet; the arrows and Tab still go through the sheet (the list leaves the keys to it).
-    ListView {
+    AppListView {
         id: matches
         objectName: "productPickerMatches"
         width: sheet.width

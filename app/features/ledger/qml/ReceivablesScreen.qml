@@ -66,7 +66,7 @@ Page {
                     title: qsTr("Vadesi geçen alacağınız yok")
                     message: qsTr("Veresiye yazarken vade koyarsanız gecikenler burada toplanır ve tek dokunuşla hatırlatabilirsiniz.")
                 }
-                ListView {
+                AppListView {
                     id: overdueList
                     objectName: "overdueList"
                     anchors.fill: parent
@@ -199,7 +199,7 @@ Page {
                     title: qsTr("Bu hafta vadesi dolan yok")
                     message: qsTr("Önümüzdeki 7 gün içinde tahsil edilecek alacaklar burada görünür.")
                 }
-                ListView {
+                AppListView {
                     id: upcomingList
                     anchors.fill: parent
                     visible: receivables.upcoming.count > 0

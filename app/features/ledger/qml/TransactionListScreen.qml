@@ -94,7 +94,7 @@ Page {
             onActionTriggered: list.addCredit()
         }
 
-        ListView {
+        AppListView {
             id: rows
             objectName: "transactionRows"
             visible: !list.firstLoad && !list.empty

@@ -87,7 +87,7 @@ Page {
 
         BusyIndicator { visible: sheet.loading; running: visible; Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 48 }
 
-        ListView {
+        AppListView {
             id: lineList
             objectName: "deliveryLines"
             visible: !sheet.loading

@@ -58,7 +58,7 @@ Rectangle {
                 Label { anchors.centerIn: parent; text: view.delivery.bannerText; color: "white"; font.bold: true }
             }
         }
-        ListView {
+        AppListView {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -101,7 +101,7 @@ Page {
             title: qsTr("Bu filtrede sipariş yok")
             message: qsTr("Bayinin istediklerini girin; teslim ettiğinizde borcuna ya da kasaya kendisi yazılır.")
         }
-        ListView {
+        AppListView {
             id: orderList
             objectName: "orderList"
             visible: !list.showEmpty && !list.showProgress

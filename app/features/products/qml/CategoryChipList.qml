@@ -21,7 +21,7 @@ Item {
         selectedId: root.selectedId
     }
 
-    ListView {
+    AppListView {
         anchors.fill: parent
         orientation: ListView.Horizontal
         spacing: 6

@@ -54,7 +54,7 @@ BottomSheet {
                 onClicked: sheet.form.fetchProductInfo()
             }
         }
-        ListView {
+        AppListView {
             id: suggestionList
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(contentHeight, 200)

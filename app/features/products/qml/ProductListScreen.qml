@@ -180,7 +180,7 @@ Page {
                 onActionTriggered: listState.quickEntry()
             }
 
-            ListView {
+            AppListView {
                 id: rows
                 objectName: "productRows"
                 anchors.top: parent.top

@@ -121,7 +121,7 @@ Rectangle {
                 }
             }
 
-            ListView {
+            AppListView {
                 id: list
                 objectName: "pickerList"
                 anchors.fill: parent

@@ -59,7 +59,7 @@ Page {
     // from a bound component ("Component is not ready"), so this file is not bound; its header and
     // rows reach the screen's ids, which the linter cannot tie to them.
     // qmllint disable unqualified
-    ListView {
+    AppListView {
         id: scroller
         objectName: "pageScroller"
         anchors.fill: parent

@@ -56,7 +56,7 @@ Page {
             color: Theme.mutedText
         }
     }
-    ListView {
+    AppListView {
         id: list
         objectName: "historyList"
         anchors.fill: parent

@@ -31,7 +31,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
     }
 
-    ListView {
+    AppListView {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true

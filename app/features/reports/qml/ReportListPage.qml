@@ -33,7 +33,7 @@ Rectangle {
             subtitle: page.breakdown.periodText
             onBackRequested: page.closeRequested()
         }
-        ListView {
+        AppListView {
             id: list
             objectName: "reportListRows"
             Layout.fillWidth: true

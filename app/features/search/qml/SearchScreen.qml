@@ -104,7 +104,7 @@ Page {
                 title: "Bir hata oluştu"
                 message: find.errorText
             }
-            ListView {
+            AppListView {
                 id: list
                 objectName: "searchResults"
                 anchors.fill: parent

@@ -98,7 +98,7 @@ Item {
                 radius: Theme.cornerRadius
                 color: Theme.surface
                 border.color: Theme.divider
-                ListView {
+                AppListView {
                     id: customerList
                     objectName: "customerList"
                     anchors.fill: parent

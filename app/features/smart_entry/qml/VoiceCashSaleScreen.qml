@@ -179,7 +179,7 @@ Page {
                 Label { objectName: "itemsTotal"; text: voice.itemsTotalText; color: Theme.text; textFormat: Text.PlainText }
             }
         }
-        ListView {
+        AppListView {
             objectName: "itemList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -285,7 +285,7 @@ Page {
                     onClicked: queueSheet.close()
                 }
             }
-            ListView {
+            AppListView {
                 objectName: "queueList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true

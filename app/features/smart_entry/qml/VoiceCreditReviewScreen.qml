@@ -452,7 +452,7 @@ Page {
                 color: Theme.mutedText
                 Layout.alignment: Qt.AlignHCenter
             }
-            ListView {
+            AppListView {
                 objectName: "customerSheetList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -580,7 +580,7 @@ Page {
                 color: Theme.mutedText
                 Layout.alignment: Qt.AlignHCenter
             }
-            ListView {
+            AppListView {
                 id: productList
                 Layout.fillWidth: true
                 Layout.fillHeight: true
