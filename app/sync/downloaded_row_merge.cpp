@@ -846,9 +846,19 @@ void mergeWithLocal(db::SqliteConnection &c, const CompiledTable &t, const QStri
     if (deletedAt && local) {
         // A deletion wins over any local state, a change waiting for upload included (kept as
         // a conflict). The deleted row is the server's version on every copy, its content too.
-        if (t.rules->conflicts && local->needsSync && !local->deleted)
-            recordLostEdit(c, context.businessId, table, id, true, local->updatedAtSeconds,
-                std::nullopt, serverRow, rowStamp(table, serverRow));
+        // A row that can be brought back keeps what it held then, so two more losses are told
+        // here or they would stay lost without a word once it is live again: a deletion waiting
+        // here with edits of other columns the deleted row does not hold (it kept edits this
+        // computer had not seen), and an edit of this computer's the server took that a
+        // version it never downloaded wrote over unseen before the deletion.
+        const bool revivable = revivesWithALiveVersion(table);
+        const bool mayHaveLost = local->needsSync
+            ? !local->deleted || (revivable && !local->editedColumns.isEmpty())
+            : revivable && !local->deleted && local->ownEditVersion.has_value();
+        if (t.rules->conflicts && mayHaveLost)
+            recordLostEdit(c, context.businessId, table, id, local->needsSync,
+                local->updatedAtSeconds, local->needsSync ? std::nullopt : local->ownEditVersion,
+                serverRow, rowStamp(table, serverRow), context.deviceId);
         if (t.rules->stepDelete == StepDelete::RemoteDelete) {
             overwriteRow(c, t, table, id, serverRow, updatedAt, *local, context);
             applyRemoteDelete(c, table, id, serverMicrosToDateTime(updatedAt),

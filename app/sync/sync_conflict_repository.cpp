@@ -5,6 +5,7 @@
 #include "database/record_statements.h"
 #include "sync/action_queue.h"
 #include "sync/downloaded_row_merge.h"
+#include "sync/edit_versions.h"
 #include "sync/server_row_format.h"
 #include "sync/waiting_rows.h"
 
@@ -73,6 +74,13 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
     const bool stateStays = isOneWayState(
         conflict->conflictTableName, current->value(QStringLiteral("status")).toString());
 
+    // A live row whose waiting edit cleared its deletion is being brought back: that edit was
+    // made from a version after the deletion, and must reach the server as made from it, or it
+    // would be taken as an edit made before the deletion and the customer would stay deleted.
+    const bool bringsBack = current->value(QStringLiteral("needs_sync")).toBool()
+        && editedColumnsOf(c, conflict->conflictTableName, conflict->recordId)
+               .contains(QStringLiteral("deleted_at"));
+
     db::ColumnValues values;
     for (auto it = local.begin(); it != local.end(); ++it) {
         const db::ColumnDef *column = table->column(it.key());
@@ -99,7 +107,7 @@ void keepLocalVersion(db::SqliteConnection &c, const QString &conflictId, const 
     // server as concurrent with the version that replaced it, so the computer whose edit of the
     // same column it writes over is told (and is not, for columns it leaves).
     const QJsonValue base = localData.value(QLatin1String("base_version"));
-    if (base.isString()) {
+    if (base.isString() && !bringsBack) {
         if (const std::optional<ServerMicros> micros = parseServerMicros(base.toString()))
             c.execute(QStringLiteral("UPDATE sync_edit_versions SET base_server_version = ? "
                                      "WHERE table_name = ? AND record_id = ?"),

@@ -21,6 +21,7 @@
 #include "sync/deleted_parent_conflicts.h"
 #include "sync/edit_order.h"
 #include "sync/realtime_change_applier.h"
+#include "sync/server_row_format.h"
 #include "sync/sync_conflict_list_model.h"
 #include "sync/sync_conflict_repository.h"
 
@@ -1018,6 +1019,166 @@ TEST_F(LostEditsTest, AnEditMadeWhileItsUploadMeetsADeletionElsewhereLeavesTheCu
         EXPECT_EQ(
             localText(*d, "SELECT deleted_at IS NOT NULL FROM customers WHERE id = 'c1'"), "1");
     EXPECT_GE(openConflictsOf(a, "c1"), 1);
+}
+
+TEST_F(LostEditsTest, ABroughtBackCustomerHoldsTheEditsItsDeletionHadNotSeen)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    struct Case
+    {
+        const char *name;
+        /// The deleting computer set the phone too before deleting, and its upload reached
+        /// the server while the answer went astray: it reads the deleted row in a download
+        /// with its deletion still waiting.
+        bool deleterSetThePhone;
+    };
+    const Case cases[] = {
+        { "the deletion alone, later by the clock than the edits it had not seen", false },
+        { "a phone of the deleter's own, its answer gone astray", true },
+    };
+    qint64 at = m_start;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString id = QStringLiteral("c-%1").arg(k.deleterSetThePhone);
+        makeCustomer(a, id, "Kaya Market", at);
+        syncDevice(a);
+        syncDevice(b);
+        syncDevice(c);
+
+        // c sets the phone and b, having seen it, renames; a, which has seen neither, deletes
+        // the customer.
+        editCustomer(c, id, "phone", "05321112233", at + 5);
+        syncDevice(c);
+        syncDevice(b);
+        editCustomer(b, id, "name", "Kaya Bakkal", at + 6);
+        syncDevice(b);
+        if (k.deleterSetThePhone)
+            editCustomer(a, id, "phone", "05329998877", at + 8);
+        a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                     "updated_at = ?, needs_sync = 1 WHERE id = ?"),
+            { at + 10, at + 10, id });
+        if (k.deleterSetThePhone) {
+            // The upload as a sends it, taken by the server; a never reads the answer.
+            const QString base = serverMicrosText(
+                a.ledger
+                    .scalar(QStringLiteral("SELECT server_updated_at FROM customers WHERE id = ?"),
+                        { id })
+                    .toLongLong());
+            const QString when = toServerTime(QDateTime::fromSecsSinceEpoch(at + 10, Qt::UTC));
+            const auto sent = upsert("customers",
+                kpb::test::row({ { "id", id }, { "user_id", m_owner }, { "business_id", "B" },
+                    { "name", "Kaya Market" }, { "phone", "05329998877" }, { "is_active", false },
+                    { "deleted_at", when }, { "updated_at", when }, { "base_version", base },
+                    { "device_id", deviceIdOf(a) } }),
+                tokenFor(m_owner));
+            ASSERT_EQ(sent.status, 201) << sent.body.constData();
+            const auto downloaded
+                = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+            ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+            // Its phone did not stand in the deleted row: a is told where it looks.
+            EXPECT_EQ(openConflictsOf(a, id), 1);
+        }
+        syncDevice(a);
+        syncDevice(b);
+        syncDevice(c);
+
+        // The deleted row holds the rename and c's phone on every copy and the server.
+        EXPECT_TRUE(serverRow("customers", id).value("deleted_at").isString());
+        for (Device *d : { &a, &b, &c })
+            EXPECT_EQ(localText(*d,
+                          QStringLiteral("SELECT (deleted_at IS NOT NULL) || '|' || name || '|' "
+                                         "|| phone FROM customers WHERE id = '%1'")
+                              .arg(id)),
+                "1|Kaya Bakkal|05321112233");
+
+        // b brings the customer back as the conflicts screen does: every edit comes with it.
+        b.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = NULL, is_active = 1, "
+                                     "needs_sync = 1, updated_at = ? WHERE id = ?"),
+            { at + 30, id });
+        syncDevice(b);
+        syncDevice(a);
+        syncDevice(c);
+        const QJsonObject back = serverRow("customers", id);
+        EXPECT_TRUE(back.value("deleted_at").isNull());
+        EXPECT_EQ(back.value("name").toString(), "Kaya Bakkal");
+        EXPECT_EQ(back.value("phone").toString(), "05321112233");
+        for (Device *d : { &a, &b, &c })
+            EXPECT_EQ(localText(*d,
+                          QStringLiteral("SELECT (deleted_at IS NULL) || '|' || name || '|' || "
+                                         "phone FROM customers WHERE id = '%1'")
+                              .arg(id)),
+                "1|Kaya Bakkal|05321112233");
+        at += 100;
+    }
+}
+
+TEST_F(LostEditsTest, AnEditWrittenOverUnseenAndThenDeletedStandsAsAConflictOnItsComputer)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // c's phone is taken; b, which has not seen it, sets another phone later by its clock and
+    // wins; a deletes the customer after seeing b's. c downloads only the deleted row.
+    editCustomer(c, "c1", "phone", "05321112233", m_start + 5);
+    syncDevice(c);
+    editCustomer(b, "c1", "phone", "05324445566", m_start + 8);
+    syncDevice(b);
+    syncDevice(a);
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(a);
+    syncDevice(c);
+
+    // The deleted row holds b's phone; c is told its own did not stand, before anyone brings
+    // the customer back with b's.
+    EXPECT_EQ(localText(c, "SELECT (deleted_at IS NOT NULL) || '|' || phone FROM customers"),
+        "1|05324445566");
+    EXPECT_EQ(openConflictsOf(c, "c1"), 1);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+}
+
+TEST_F(LostEditsTest, KeepMineOnABroughtBackCustomerKeepsItBack)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    // a sets the phone offline; b deletes the customer; a downloads the deleted row and is
+    // told its phone did not stand.
+    editCustomer(a, "c1", "phone", "05321112233", m_start + 5);
+    b.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    syncDevice(b);
+    const auto downloaded
+        = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+    ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+    ASSERT_EQ(openConflictsOf(a, "c1"), 1);
+
+    // a brings the customer back as the conflicts screen does, then keeps its phone.
+    a.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = NULL, is_active = 1, "
+                                 "needs_sync = 1, updated_at = ? WHERE id = 'c1'"),
+        { m_start + 20 });
+    keepMine(a, "c1");
+    syncDevice(a);
+    syncDevice(b);
+
+    const QJsonObject back = serverRow("customers", "c1");
+    EXPECT_TRUE(back.value("deleted_at").isNull()) << "the bring-back stands";
+    EXPECT_EQ(back.value("phone").toString(), "05321112233");
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(localText(*d, "SELECT (deleted_at IS NULL) || '|' || phone FROM customers"),
+            "1|05321112233");
 }
 
 TEST_F(LostEditsTest, ASaleThatReachedTheServerBeforeItsCustomersDeletionShowsOnBothComputers)

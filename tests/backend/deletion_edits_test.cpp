@@ -1,0 +1,190 @@
+// A customer's deletion and its bring-back change the deletion state and the edits their own
+// computer made; an edit of the row they had not seen stays in it, and comes back with the
+// customer. The deletion a bring-back undid, sent again, never deletes the customer again.
+
+#include "backend_fixture.h"
+
+using namespace kpb;
+using namespace kpb::test;
+
+namespace {
+
+const QString kDeleter = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+const QString kEditor = QStringLiteral("ffeeddccbbaa99887766554433221100");
+const QString kReviver = QStringLiteral("77777777777777777777777777777777");
+
+const QString kName = QStringLiteral("Kaya Market");
+const QString kPhone = QStringLiteral("0532 000 00 00");
+
+/// Customer c1 whole, as computer `device` holds and uploads it.
+QJsonObject held(const QString &at, const QJsonValue &base, const QString &device,
+    const QString &name, const QString &phone, const QJsonValue &deletedAt = QJsonValue())
+{
+    return row({ { "id", "c1" }, { "user_id", "owner" }, { "business_id", "B" }, { "name", name },
+        { "phone", phone }, { "updated_at", at }, { "deleted_at", deletedAt },
+        { "is_active", deletedAt.isNull() }, { "base_version", base }, { "device_id", device } });
+}
+
+QString versionOf(const Response &r)
+{
+    return r.rows()[0].toObject().value("server_updated_at").toString();
+}
+
+} // namespace
+
+TEST_F(BackendTest, ADeletionKeepsAnEditItsComputerHadNotSeen)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    struct Case
+    {
+        const char *name;
+        /// The deletion's clock, against the rename's 10:30.
+        const char *deletedAt;
+        /// What the deleting computer changed with its deletion ("" nothing).
+        const char *deleterColumn;
+        const char *deleterValue;
+        const char *finalName;
+        const char *finalPhone;
+    };
+    const Case cases[] = {
+        { "deleted later by the clock", "2025-01-31T11:00:00.000Z", "", "", "Kaya Bakkal",
+            "0532 000 00 00" },
+        { "deleted earlier by the clock", "2025-01-31T10:00:00.000Z", "", "", "Kaya Bakkal",
+            "0532 000 00 00" },
+        { "the deleter set the phone", "2025-01-31T11:00:00.000Z", "phone", "0533 111 11 11",
+            "Kaya Bakkal", "0533 111 11 11" },
+        { "the deleter set the phone, earlier by the clock", "2025-01-31T10:00:00.000Z", "phone",
+            "0533 111 11 11", "Kaya Bakkal", "0533 111 11 11" },
+        { "the deleter renamed too", "2025-01-31T11:00:00.000Z", "name", "Kaya Gıda", "Kaya Bakkal",
+            "0532 000 00 00" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().run("DELETE FROM customers");
+        const Response created = upsert("customers",
+            held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+        ASSERT_EQ(created.status, 201) << created.body.constData();
+        const QString v1 = versionOf(created);
+        const Response renamed = upsert("customers",
+            held("2025-01-31T10:30:00.000Z", v1, kEditor, "Kaya Bakkal", kPhone), owner);
+        ASSERT_EQ(renamed.status, 201) << renamed.body.constData();
+
+        // The deleting computer never saw the rename: its row holds the name of v1.
+        QJsonObject deletion = held(c.deletedAt, v1, kDeleter, kName, kPhone, c.deletedAt);
+        if (*c.deleterColumn)
+            deletion.insert(c.deleterColumn, c.deleterValue);
+        const Response deleted = upsert("customers", deletion, owner);
+        ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+        const QJsonObject answer = deleted.rows()[0].toObject();
+        EXPECT_FALSE(answer.value("deleted_at").isNull()) << deleted.body.constData();
+        EXPECT_EQ(answer.value("name").toString(), c.finalName);
+        EXPECT_EQ(answer.value("phone").toString(), c.finalPhone);
+        // The row the deleter sent does not stand whole (its name was the old one): the answer
+        // names the rename's version, and the deleter records a conflict where an edit of its
+        // own is not in it.
+        EXPECT_EQ(answer.value("device_id").toString(), kEditor);
+
+        // Brought back from the deleted version as it stands: every edit comes back with it.
+        const Response back = upsert("customers",
+            held("2025-01-31T12:00:00.000Z", versionOf(deleted), kReviver,
+                answer.value("name").toString(), answer.value("phone").toString()),
+            owner);
+        ASSERT_EQ(back.status, 201) << back.body.constData();
+        const QJsonObject live = back.rows()[0].toObject();
+        EXPECT_TRUE(live.value("deleted_at").isNull()) << back.body.constData();
+        EXPECT_EQ(live.value("name").toString(), c.finalName);
+        EXPECT_EQ(live.value("phone").toString(), c.finalPhone);
+    }
+}
+
+TEST_F(BackendTest, ABringBackKeepsTheEditsTheDeletedRowTookAndIsNotUndoneByItsDeletionSentAgain)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    struct Case
+    {
+        const char *name;
+        /// The bring-back's own edit of the phone ("" none).
+        const char *reviverPhone;
+    };
+    const Case cases[] = {
+        { "brought back as it was", "" },
+        { "brought back with a phone of its own", "0544 222 22 22" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().run("DELETE FROM customers");
+        const Response created = upsert("customers",
+            held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+        ASSERT_EQ(created.status, 201) << created.body.constData();
+        const QString v1 = versionOf(created);
+        const QString deletedAt = QStringLiteral("2025-01-31T10:00:00.000Z");
+        const QJsonObject deletion = held(deletedAt, v1, kDeleter, kName, kPhone, deletedAt);
+        const Response deleted = upsert("customers", deletion, owner);
+        ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+        const QString vDeleted = versionOf(deleted);
+        // A computer that never heard of the deletion sets the phone: the deleted row takes it.
+        const Response phoned = upsert("customers",
+            held("2025-01-31T11:30:00.000Z", v1, kEditor, kName, "0555 999 99 99"), owner);
+        ASSERT_EQ(phoned.status, 201) << phoned.body.constData();
+        ASSERT_FALSE(phoned.rows()[0].toObject().value("deleted_at").isNull());
+
+        // The bring-back was made from the deleted version, before the phone reached it.
+        const Response back = upsert("customers",
+            held("2025-01-31T12:00:00.000Z", vDeleted, kReviver, kName,
+                *c.reviverPhone ? QString::fromUtf8(c.reviverPhone) : kPhone),
+            owner);
+        ASSERT_EQ(back.status, 201) << back.body.constData();
+        const QJsonObject live = back.rows()[0].toObject();
+        EXPECT_TRUE(live.value("deleted_at").isNull()) << back.body.constData();
+        EXPECT_TRUE(live.value("is_active").toBool());
+        EXPECT_EQ(live.value("phone").toString(), "0555 999 99 99");
+        // The row the bring-back sent does not stand whole (its phone was not the one the
+        // deleted row took): the answer names the phone's version, and the bring-back's
+        // computer records a conflict where its own phone is not in it.
+        EXPECT_EQ(live.value("device_id").toString(), kEditor);
+        const QString vBack = versionOf(back);
+
+        // The first deletion sent again (its answer went astray) changes nothing: the
+        // bring-back stands, and its sender reads it. Any other deletion still holds, one made
+        // without seeing the bring-back too.
+        const Response again = upsert("customers", deletion, owner);
+        ASSERT_EQ(again.status, 201) << again.body.constData();
+        EXPECT_TRUE(again.rows()[0].toObject().value("deleted_at").isNull())
+            << again.body.constData();
+        EXPECT_EQ(versionOf(again), vBack);
+        const Response unseen = upsert("customers",
+            held("2025-01-31T12:30:00.000Z", v1, kEditor, kName, "0555 999 99 99",
+                "2025-01-31T12:30:00.000Z"),
+            owner);
+        ASSERT_EQ(unseen.status, 201) << unseen.body.constData();
+        EXPECT_FALSE(unseen.rows()[0].toObject().value("deleted_at").isNull());
+    }
+}
+
+TEST_F(BackendTest, TheComputerThatBroughtACustomerBackDeletesItAgainBeforeReadingItsAnswer)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const Response created = upsert("customers",
+        held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const Response deleted = upsert("customers",
+        held("2025-01-31T10:00:00.000Z", versionOf(created), kDeleter, kName, kPhone,
+            "2025-01-31T10:00:00.000Z"),
+        owner);
+    ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+    const Response back = upsert("customers",
+        held("2025-01-31T11:00:00.000Z", versionOf(deleted), kReviver, kName, kPhone), owner);
+    ASSERT_EQ(back.status, 201) << back.body.constData();
+    ASSERT_TRUE(back.rows()[0].toObject().value("deleted_at").isNull());
+
+    // Its edit still waits on the base it was made from: it had seen its own bring-back.
+    const Response again = upsert("customers",
+        held("2025-01-31T11:05:00.000Z", versionOf(deleted), kReviver, kName, kPhone,
+            "2025-01-31T11:05:00.000Z"),
+        owner);
+    ASSERT_EQ(again.status, 201) << again.body.constData();
+    EXPECT_FALSE(again.rows()[0].toObject().value("deleted_at").isNull()) << again.body.constData();
+}
