@@ -8,6 +8,9 @@
 #include "features/field/member_location_service.h"
 #include "support/await_task.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kp::test {
@@ -22,13 +25,16 @@ TEST_F(MemberTrailBackendTest, ATrailLongerThanOneReadComesBackWholeNewestFirst)
     const QString ownerId = account(QStringLiteral("patron@example.com"));
     const QString aliId = account(QStringLiteral("ali@example.com"));
     seedShop(QStringLiteral("B"), ownerId, aliId);
-    // 1,600 points of today, two to a second: point i at i/2 seconds ago, at latitude
-    // 40 + i/10000.
-    ASSERT_TRUE(
-        db().exec("INSERT INTO member_locations (business_id, user_id, latitude,"
-                  " longitude, recorded_at) SELECT 'B', $1, 40 + i / 10000.0, 30, now() - (i / 2)"
-                  " * interval '1 second' FROM generate_series(1, 1600) AS i",
-            { aliId.toUtf8() }));
+    // 1,600 points of today, two to a second: point i at i/2 seconds before the newest moment,
+    // at latitude 40 + i/10000. The newest moment is now, or, in the first quarter of an hour
+    // of the day, a little later, so that every point falls on today whenever the test runs.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime newest = std::max(now, now.date().startOfDay().addSecs(900));
+    ASSERT_TRUE(db().exec("INSERT INTO member_locations (business_id, user_id, latitude,"
+                          " longitude, recorded_at) SELECT 'B', $1, 40 + i / 10000.0, 30,"
+                          " $2::timestamptz - (i / 2) * interval '1 second'"
+                          " FROM generate_series(1, 1600) AS i",
+        { aliId.toUtf8(), newest.toUTC().toString(Qt::ISODateWithMs).toUtf8() }));
     auto owner = std::make_unique<HttpBackendClient>(m_gateway->url(),
         QString::fromLatin1(m_gateway->anonKey()), std::make_shared<MemorySessionStore>());
     ASSERT_TRUE(awaitTask(
