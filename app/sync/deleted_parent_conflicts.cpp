@@ -90,6 +90,8 @@ struct OpenCard
     QString recordTable;
     QString recordId;
     DeletedParent parent;
+    /// Empty while open.
+    QString resolution;
 };
 
 /// The deleted-parent conflicts of one record (or of every record when `recordId` is empty),
@@ -97,7 +99,7 @@ struct OpenCard
 QVector<OpenCard> cardsOf(
     db::SqliteConnection &c, const QString &recordTable, const QString &recordId, bool settledToo)
 {
-    QString sql = QStringLiteral("SELECT id, table_name, record_id, local_data FROM "
+    QString sql = QStringLiteral("SELECT id, table_name, record_id, local_data, resolution FROM "
                                  "sync_conflicts WHERE ")
         + kKindTest;
     QVariantList args { int(kLocalDataStart.size()), kLocalDataStart };
@@ -110,7 +112,7 @@ QVector<OpenCard> cardsOf(
     QVector<OpenCard> cards;
     for (const db::Row &row : c.query(sql, args))
         cards.append({ row.at(0).toString(), row.at(1).toString(), row.at(2).toString(),
-            deletedParentOf(row.at(3).toString()) });
+            deletedParentOf(row.at(3).toString()), row.at(4).toString() });
     return cards;
 }
 
@@ -165,10 +167,11 @@ void recordConflict(db::SqliteConnection &c, const QString &businessId, const QS
     const QString &recordId, const QString &parentTable, const QString &parentId,
     const QJsonObject &serverRow)
 {
-    // Once per record and parent: a settled one is not asked again (the server never marks a
-    // record twice for one deletion).
+    // Once per record and parent: one the user settled is not asked again (the server never
+    // marks a record twice for one deletion). One closed because this copy saw its line go
+    // (an edit that wrote the record's lines anew) is asked again by the line that stands.
     for (const OpenCard &card : cardsOf(c, recordTable, recordId, true)) {
-        if (card.parent.id == parentId)
+        if (card.parent.id == parentId && card.resolution != QLatin1String("server"))
             return;
     }
     // The parent's table is one of the two fixed names of kMarkedTables, never data.
@@ -233,6 +236,20 @@ DeletedParent deletedParentOf(const QString &localData)
         data.value(QLatin1StringView("record_name")).toString() };
 }
 
+/// Whether a live line of the record names the parent (the lines of a marked table with a
+/// record of its own).
+bool recordHoldsLiveLine(db::SqliteConnection &c, const MarkedTable &marks, const QString &recordId,
+    const QString &parentId)
+{
+    // The names come from the fixed table of marked tables, never from a row.
+    return !c.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? AND deleted_at IS "
+                                   "NULL LIMIT 1")
+                        .arg(QLatin1String(marks.table), QLatin1String(marks.recordColumn),
+                            QLatin1String(marks.parentColumn)),
+                 { recordId, parentId })
+                .isEmpty();
+}
+
 void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QJsonObject &serverRow, const QDateTime &now)
 {
@@ -268,9 +285,17 @@ void noteDeletedParent(db::SqliteConnection &c, const QString &businessId, const
         }
         if (recordId.isEmpty()) {
             // A row naming no record asks nothing.
-        } else if (!live) {
+        } else if (!live && !marks->recordTable) {
+            // The record itself is gone (deleted, cancelled): every card of it closes.
             closeOpenConflicts(
                 c, recordTable, recordId, std::nullopt, QStringLiteral("server"), now);
+        } else if (!live) {
+            // A line gone alone: an edit of its order or sale writes its lines anew, so the
+            // card of its product closes only once no live line of the record names it. The
+            // record's own row closes its cards when the record goes.
+            if (!parentId.isEmpty() && !recordHoldsLiveLine(c, *marks, recordId, parentId))
+                closeOpenConflicts(
+                    c, recordTable, recordId, parentId, QStringLiteral("server"), now);
         } else if (!marked) {
             closeOpenConflicts(c, recordTable, recordId, parentId, QStringLiteral("server"), now);
         } else if (!parentId.isEmpty()) {

@@ -1589,6 +1589,26 @@ TEST_F(LostEditsTest, AnOrderLineForADeletedProductShowsOnBothComputersTillTheOr
             *d, 1, "Silinmiş ürüne yazılan kayıt", "«Çay 1 kg»", "Ürünü geri getir");
     }
 
+    // b changes the order's quantity: an edit writes the order's lines anew, and the new line
+    // is still one for the deleted product, so both computers still ask about the order.
+    const auto changed = awaitTask(orders.updateOrder(std::nullopt,
+        { OrderLineInput { .productId = product,
+            .productName = QStringLiteral("Çay 1 kg"),
+            .quantity = 4,
+            .unitPrice = 150 } },
+        std::nullopt, order));
+    ASSERT_TRUE(changed.isSuccess()) << qPrintable(changed.failure().toString());
+    syncDevice(b);
+    syncDevice(a);
+    syncDevice(b);
+    for (Device *d : { &a, &b }) {
+        SCOPED_TRACE(d == &a ? "deleting computer, the order changed"
+                             : "writing computer, the order changed");
+        EXPECT_EQ(deletedParentRecords(*d), QStringList { order });
+        expectDeletedParentCards(
+            *d, 1, "Silinmiş ürüne yazılan kayıt", "«Çay 1 kg»", "Ürünü geri getir");
+    }
+
     // The deleting computer cancels the order: it is cancelled everywhere, the product stays
     // deleted with its stock, and the writing computer's card closes by itself.
     const QString conflict
