@@ -393,6 +393,12 @@ protected:
         EXPECT_TRUE(after && std::abs(*after - last) < 0.001)
             << "a refused text saved "
             << (after ? QString::number(*after, 'f', 2).toStdString() : "nothing");
+        // What holds the save back stays on show: the press left the field, which must not
+        // put a readable amount back in place of the refused text.
+        const QString refusal = moneyInputError(QStringLiteral("5,,5"));
+        EXPECT_EQ(input->property("text").toString(), QStringLiteral("1.250"));
+        EXPECT_TRUE(h->waitFor([&] { return refusalBeside(input, refusal); }))
+            << "the refusal still shows beside the field" << placesOf(input, refusal);
     }
 };
 

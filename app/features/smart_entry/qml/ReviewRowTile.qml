@@ -137,7 +137,11 @@ Rectangle {
                             Formatting.applyTo(this, "money")
                             tile.edited()
                         }
-                        onActiveFocusChanged: if (!activeFocus) tile.follow(price, tile.priceText)
+                        // A refused price stays as typed when the field is left (a press on
+                        // "Kaydet" leaves it first): it holds the save back, so it stays on show
+                        // with its refusal until it is corrected.
+                        onActiveFocusChanged: if (!activeFocus && Formatting.moneyError(price.text, Tr.language) === "")
+                                                  tile.follow(price, tile.priceText)
                     }
                     Label { text: tile.pageState ? tile.pageState.currencySuffix : ""; color: Theme.mutedText }
                 }
