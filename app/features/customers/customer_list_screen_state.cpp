@@ -32,7 +32,9 @@ CustomerListScreenState::CustomerListScreenState(QObject *parent)
         QPointer<CustomerListScreenState> self(this);
         auto task = directory->page(query(offset, limit));
         Result<QList<db::Customer>> page = co_await task;
-        if (!self || !withSummary || page.isFailure())
+        // A list replaced meanwhile (a later keystroke) would throw its summary away: it is not
+        // counted, so the database thread goes on to the next list's page.
+        if (!self || !withSummary || page.isFailure() || generation != self->m_rows->generation())
             co_return page;
         auto summary = directory->summary(summaryQuery());
         const Result<CustomerSummary> counted = co_await summary;
