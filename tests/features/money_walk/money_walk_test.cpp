@@ -180,7 +180,7 @@ protected:
         // The other price: a purchase under any sale the table saves, a sale over any purchase.
         for (const auto &[price, other] :
             { std::pair { "purchaseField", "1" }, std::pair { "saleField", "1500000" } }) {
-            QQuickItem *input = fieldInput(price);
+            QQuickItem *input = textInputIn(QString::fromLatin1(price));
             ASSERT_NE(input, nullptr);
             if (input->property("text").toString().isEmpty())
                 test::typeMoneyText(*h, input, QString::fromLatin1(other));
@@ -259,14 +259,6 @@ protected:
         return rows.first().at(0).toDouble();
     }
 
-    /// The field's text input: the input of a labelled field, or the field itself.
-    QQuickItem *fieldInput(const char *name)
-    {
-        QQuickItem *field = inWindow(QString::fromLatin1(name));
-        if (field && field->property("input").isValid())
-            return field->property("input").value<QQuickItem *>();
-        return field;
-    }
     /// The shown text items that read exactly `text`.
     QList<QQuickItem *> shownTexts(const QString &text) const
     {
@@ -332,7 +324,7 @@ protected:
         for (const test::MoneyInputCase &c : test::kMoneyInputCases) {
             TranslationService::instance().setCurrentLanguage(QString::fromLatin1(c.language));
             SCOPED_TRACE(std::string(c.language) + " \"" + c.typed + "\"");
-            QQuickItem *input = fieldInput(walk.field);
+            QQuickItem *input = textInputIn(QString::fromLatin1(walk.field));
             ASSERT_NE(input, nullptr) << visible();
             reveal(input);
             const QString typed = QString::fromUtf8(c.typed);
@@ -360,7 +352,7 @@ protected:
             TranslationService::instance().setCurrentLanguage(QString::fromLatin1(s.language));
             SCOPED_TRACE(std::string("saving ") + s.language + " \"" + s.typed + "\"");
             ASSERT_NO_FATAL_FAILURE(walk.open(*this));
-            QQuickItem *input = fieldInput(walk.field);
+            QQuickItem *input = textInputIn(QString::fromLatin1(walk.field));
             ASSERT_NE(input, nullptr) << visible();
             reveal(input);
             test::typeMoneyText(*h, input, QString::fromUtf8(s.typed));
@@ -382,7 +374,7 @@ protected:
         TranslationService::instance().setCurrentLanguage(QStringLiteral("en"));
         SCOPED_TRACE("saving the refused en \"1.250\"");
         ASSERT_NO_FATAL_FAILURE(walk.open(*this));
-        QQuickItem *input = fieldInput(walk.field);
+        QQuickItem *input = textInputIn(QString::fromLatin1(walk.field));
         ASSERT_NE(input, nullptr) << visible();
         reveal(input);
         test::typeMoneyText(*h, input, QStringLiteral("1.250"));
@@ -492,7 +484,7 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.go("/products/edit", "p1"));
                 // A discount under the sale price.
-                QQuickItem *sale = w.fieldInput("productPriceField");
+                QQuickItem *sale = w.textInputIn(QStringLiteral("productPriceField"));
                 ASSERT_NE(sale, nullptr);
                 test::typeMoneyText(*w.h, sale, QStringLiteral("5000"));
             },
@@ -512,7 +504,7 @@ const std::vector<FieldWalk> &MoneyWalk::walks()
             [](MoneyWalk &w) {
                 ASSERT_NO_FATAL_FAILURE(w.openCreditWithTea());
                 // A sale bigger than any amount the table pays now.
-                QQuickItem *price = w.fieldInput("unitPriceInput");
+                QQuickItem *price = w.textInputIn(QStringLiteral("unitPriceInput"));
                 ASSERT_NE(price, nullptr);
                 test::typeMoneyText(*w.h, price, QStringLiteral("2000000"));
             },
