@@ -519,12 +519,12 @@ void fillFigures(SqliteConnection &c, qint64 rows)
     if (!left)
         return;
     const qint64 upto = left->second - left->first <= rows ? left->second : left->first + rows;
-    c.execute(QStringLiteral("UPDATE customer_search_keys SET is_active = (SELECT c.is_active "
-                             "FROM customers AS c WHERE c.id = customer_search_keys.customer_id), "
-                             "customer_type = (SELECT c.customer_type FROM customers AS c WHERE "
-                             "c.id = customer_search_keys.customer_id), balance = (SELECT "
-                             "c.balance FROM customers AS c WHERE c.id = "
-                             "customer_search_keys.customer_id) WHERE key_id > ? AND key_id <= ?"),
+    // One look at each customer for its three figures (a row value, as SQLite has had since
+    // 3.15).
+    c.execute(QStringLiteral("UPDATE customer_search_keys SET (is_active, customer_type, balance) "
+                             "= (SELECT c.is_active, c.customer_type, c.balance FROM customers AS "
+                             "c WHERE c.id = customer_search_keys.customer_id) WHERE key_id > ? "
+                             "AND key_id <= ?"),
         { left->first, upto });
     c.execute(
         QStringLiteral("UPDATE %1 SET upto = ?").arg(QLatin1String(kFiguresUptoTable)), { upto });
