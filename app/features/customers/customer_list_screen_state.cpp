@@ -208,7 +208,7 @@ QCoro::Task<> CustomerListScreenState::loadPage(bool refresh)
     const std::optional<std::pair<quint64, CustomerSummary>> brought
         = std::exchange(m_pageSummary, std::nullopt);
     if (!brought || brought->first != m_rows->generation()) {
-        co_await refreshSummary();
+        co_await refreshSummary(false);
         co_return;
     }
     const quint64 asked = ++m_summaryGeneration;
@@ -230,10 +230,10 @@ QCoro::Task<> CustomerListScreenState::reloadLoaded()
         logLine(QStringLiteral("⚠️ Müşteri otomatik tazeleme hatası: ") + *failure);
         co_return;
     }
-    co_await refreshSummary();
+    co_await refreshSummary(true);
 }
 
-QCoro::Task<> CustomerListScreenState::refreshSummary()
+QCoro::Task<> CustomerListScreenState::refreshSummary(bool sameList)
 {
     const auto life = alive();
     CustomerDirectory *directory = session().customers();
@@ -244,9 +244,13 @@ QCoro::Task<> CustomerListScreenState::refreshSummary()
     const auto result = co_await task;
     if (life.expired() || asked != m_summaryGeneration || result.isFailure())
         co_return;
-    showSummary(result.value());
-    if (m_summary.capped)
-        co_await countEveryMatch(asked, m_summary);
+    // The same list read again after a write keeps its exact count and total on the cards
+    // while they are counted anew: they never fall back to a capped count and "…".
+    const CustomerSummary read = result.value();
+    if (!(sameList && read.capped && !m_summary.capped))
+        showSummary(read);
+    if (read.capped)
+        co_await countEveryMatch(asked, read);
 }
 
 QCoro::Task<> CustomerListScreenState::countEveryMatch(quint64 asked, CustomerSummary capped)

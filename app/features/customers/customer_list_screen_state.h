@@ -112,7 +112,8 @@ private:
     CustomerPageQuery summaryQuery() const;
     QCoro::Task<> loadPage(bool refresh);
     QCoro::Task<> reloadLoaded();
-    QCoro::Task<> refreshSummary();
+    /// sameList: the list shown, read again after a write (not a new search, filter or order).
+    QCoro::Task<> refreshSummary(bool sameList);
     QCoro::Task<> countEveryMatch(quint64 asked, CustomerSummary capped);
     void showSummary(const CustomerSummary &summary);
     QCoro::Task<> paymentFlow(CustomerRow customer);

@@ -7,6 +7,7 @@
 #include "features/ledger_screens/screen_fixture.h"
 
 #include "database/app_database.h"
+#include "database/helpers/table_watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,21 @@ TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEver
     }
     EXPECT_EQ(state.rows()->rows().size(), CustomerListScreenState::kPageSize);
     EXPECT_EQ(state.rows()->count(), kAyse) << "as long as every match once they are counted";
+    const auto seen = [&] {
+        QStringList cards;
+        for (const auto &[count, total] : shown)
+            cards << count + QLatin1Char('/') + total;
+        return cards.join(QLatin1String(" | ")).toStdString();
+    };
+
+    // A write while the exact figures show reads the same list again: its cards keep the exact
+    // figures until the new ones are counted, never "1.000+" and "…" between.
+    shown.clear();
+    f.addCustomer("a-new", "Ayşe Yeni", 4);
+    f.clock.advance(db::TableWatcher::maxWaitMs);
+    ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1.204"; })) << seen();
+    EXPECT_EQ(state.receivableText(), "₺2.410,00");
+    EXPECT_FALSE(shown.contains(capped)) << seen();
 
     // A search that finds few is counted exactly at once.
     shown.clear();
@@ -210,7 +226,7 @@ TEST_F(CustomerListTest, ASearchThatFindsThousandsShowsACappedCountFirstThenEver
     f.clock.advance(CustomerListScreenState::kSearchDelayMs);
     ASSERT_TRUE(f.ledger.settleUntil([&] { return state.countText() == "1"; }));
     EXPECT_EQ(shown.last(), (std::pair<QString, QString> { "1", "₺9,00" }));
-    EXPECT_FALSE(shown.contains(capped));
+    EXPECT_FALSE(shown.contains(capped)) << seen();
 }
 
 TEST_F(CustomerListTest, ANewListsRowsAndItsCountChangeInOneStep)
