@@ -7,12 +7,14 @@
 // its table and id with two LIKE patterns.
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 namespace kp::db {
@@ -37,30 +39,65 @@ QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJ
 
 /// Whether a live "sync-upsert" action for this table and row id waits in the queue.
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id);
+/// The id of the live "sync-upsert" action for this table and row id (the one queued first),
+/// if one waits.
+std::optional<QString> liveUpsertActionId(
+    db::SqliteConnection &c, const QString &table, const QString &id);
 
-/// The row ids of every live "sync-upsert" action of this table, in one read: the duplicate test
-/// of a whole list of rows. Same rule as hasLiveUpsert: only an action whose "table" is exactly
-/// this one and whose row's "id" is text counts; dead actions never do.
+/// The row ids of every live "sync-upsert" action of this table, in one read. Same rule as
+/// hasLiveUpsert: only an action whose "table" is exactly this one and whose row's "id" is text
+/// counts; dead actions never do.
 QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table);
+
+/// The live "sync-upsert" action of each row of this table, by row id, in one read: the
+/// duplicate test of a whole list of rows (same rule as liveUpsertRowIds). Where one row has
+/// several, the one queued first.
+QHash<QString, QString> liveUpsertActionIds(db::SqliteConnection &c, const QString &table);
 
 /// The id a row is deduplicated by: its "id" when that is non-empty text, else none (such a
 /// row is queued every time).
 std::optional<QString> dedupeId(const QJsonObject &row);
 
-/// The positions of the rows to queue, in list order: every row without a dedupe id, and each
-/// row whose id is neither in `queued` nor taken by an earlier row of the list. The ids it
-/// picks are added to `queued`.
-QVector<int> rowsToQueue(const QVector<QJsonObject> &rows, QSet<QString> &queued);
-
-/// One row upload to insert: the row and its new action id.
+/// One row upload to write: the row and the action that carries it.
 struct NewUpload
 {
     QJsonObject data;
     QString actionId;
 };
+
+/// One row of a list to queue, by its place in the list: a new upload, or the live upload that
+/// waits for the row already, made again of the row as it stands now (so a later edit of a
+/// row whose earlier upload still waits goes up as it is, not as the older payload).
+struct PlannedUpload
+{
+    int position = 0;
+    NewUpload upload;
+    /// The upload is the waiting one (upload.actionId is its id), written anew.
+    bool refresh = false;
+    /// A refreshed upload's action id should the waiting one be gone (sent or dead) by the
+    /// time it is written: the row then goes in a new upload of this id.
+    QString spareActionId {};
+};
+
+/// The uploads a list of one table's rows makes, in list order: a new one for every row without
+/// a dedupe id and each row whose id `queued` (row id → the action id of the live upload
+/// waiting for it) does not hold; a refresh for each row whose upload waits in `queued`. The
+/// newest row of an id is what goes up: a later row of the list with the id of an earlier one
+/// takes the earlier one's place (same for a refresh). New and spare action ids come from
+/// `newActionId`; new uploads join `queued`.
+QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
+    QHash<QString, QString> &queued, const std::function<QString()> &newActionId);
+
 /// Inserts live, due "sync-upsert" actions for these rows of one table.
 void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
     const QVector<NewUpload> &uploads, const QDateTime &now);
+
+/// Writes a plan of one table's uploads: inserts the new ones (due now) and writes each
+/// refreshed row into its waiting upload's payload, which keeps its place, tries and next try.
+/// A refreshed upload that is no longer live goes in as a new upload of its spare id. Answers
+/// the action id each planned row now travels in, in plan order.
+QStringList writePlannedUploads(db::SqliteConnection &c, const QString &table,
+    const QVector<PlannedUpload> &plan, const QDateTime &now);
 
 /// Deletes the live "sync-upsert" actions of this table and row id (a download that lets the
 /// server's version win drops the older local upload).
@@ -135,6 +172,10 @@ std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &i
 void deleteAction(db::SqliteConnection &c, const QString &id);
 /// Removes these actions, with one statement per 500 ids.
 void deleteActions(db::SqliteConnection &c, const QStringList &ids);
+/// Removes these sent actions, each only while its payload is still the one sent: an upload
+/// whose row was written into it anew while the older payload travelled stays queued, with
+/// the newer payload, and goes up in its turn.
+void deleteSentActions(db::SqliteConnection &c, const QVector<QueuedAction> &sent);
 /// Records a failure: the attempt count, the next try (deadLetterDate() makes it dead) and the
 /// reason.
 void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,

@@ -762,18 +762,19 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
         actionIds << a.id;
     const QDateTime now = m_clock.now();
     const QHash<QString, QJsonObject> answered = landed.answered;
-    auto markTask
-        = m_db.transaction([table, rows, actionIds, now, answered](db::SqliteConnection &c) {
-              QStringList sentIds;
-              for (const QJsonObject &row : rows) {
-                  const QJsonValue id = row.value(QStringLiteral("id"));
-                  if (id.isString())
-                      sentIds << id.toString();
-              }
-              settleAnswers(c, table, rows, answered, now);
-              settleAfterSentRows(c, table, sentIds, now);
-              deleteActions(c, actionIds);
-          });
+    const QVector<QueuedAction> sent = landed.actions;
+    auto markTask = m_db.transaction([table, rows, sent, now, answered](db::SqliteConnection &c) {
+        QStringList sentIds;
+        for (const QJsonObject &row : rows) {
+            const QJsonValue id = row.value(QStringLiteral("id"));
+            if (id.isString())
+                sentIds << id.toString();
+        }
+        settleAnswers(c, table, rows, answered, now);
+        settleAfterSentRows(c, table, sentIds, now);
+        // An upload whose row was written into it anew while it travelled stays queued.
+        deleteSentActions(c, sent);
+    });
     Result<> marked = co_await markTask;
     if (!self)
         co_return Success();
@@ -907,28 +908,33 @@ QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
 QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QString table)
 {
     QPointer<ActionQueueProcessor> self(this);
-    if (const std::optional<QString> dedupe = dedupeId(row)) {
-        const QString id = *dedupe;
-        auto dupTask = m_db.job(
-            [table, id](db::SqliteConnection &c) { return hasLiveUpsert(c, table, id); });
-        Result<bool> queued = co_await dupTask;
-        if (queued.isFailure())
-            co_return Failure(queued.failure());
-        if (queued.value() || !self)
-            co_return Success();
-    }
-    auto enqueueTask = enqueueUpsert(table, row);
-    Result<QString> enqueued = co_await enqueueTask;
-    if (enqueued.isFailure())
-        co_return Failure(enqueued.failure());
+    // The ids are drawn here: a new upload's, and a spare one for a waiting upload that leaves
+    // the queue before the row is written into it.
+    const QStringList ids { m_ids.newId(), m_ids.newId() };
+    const QDateTime now = m_clock.now();
+    auto writeTask = m_db.transaction([row, table, ids, now](db::SqliteConnection &c) {
+        QHash<QString, QString> queued;
+        if (const std::optional<QString> id = dedupeId(row))
+            if (const std::optional<QString> waiting = liveUpsertActionId(c, table, *id))
+                queued.insert(*id, *waiting);
+        qsizetype drawn = 0;
+        const QVector<PlannedUpload> plan
+            = planUploads({ row }, queued, [&] { return ids.value(drawn++); });
+        writePlannedUploads(c, table, plan, now);
+    });
+    Result<> written = co_await writeTask;
+    if (written.isFailure() || !self)
+        co_return written;
+    emit queueChanged();
+    wake();
     co_return Success();
 }
 
-QCoro::Task<Result<QSet<QString>>> ActionQueueProcessor::liveRowIds(QString table)
+QCoro::Task<Result<QHash<QString, QString>>> ActionQueueProcessor::liveRowIds(QString table)
 {
     auto readTask
-        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertRowIds(c, table); });
-    Result<QSet<QString>> read = co_await readTask;
+        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertActionIds(c, table); });
+    Result<QHash<QString, QString>> read = co_await readTask;
     co_return read;
 }
 
@@ -940,7 +946,7 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
     if (rows.isEmpty())
         co_return outcomes;
     auto readTask = liveRowIds(table);
-    Result<QSet<QString>> read = co_await readTask;
+    Result<QHash<QString, QString>> read = co_await readTask;
     if (!self)
         co_return outcomes;
     if (read.isFailure()) {
@@ -948,47 +954,54 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
         co_return outcomes;
     }
     auto queueing
-        = enqueueAllAbsent(rows, table, std::make_shared<QSet<QString>>(std::move(read.value())));
+        = enqueueAllAbsent(rows, table, std::make_shared<QHash<QString, QString>>(read.value()));
     outcomes = co_await queueing;
     co_return outcomes;
 }
 
 QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueAllAbsent(
-    QVector<QJsonObject> rows, QString table, std::shared_ptr<QSet<QString>> known)
+    QVector<QJsonObject> rows, QString table, std::shared_ptr<QHash<QString, QString>> known)
 {
     QPointer<ActionQueueProcessor> self(this);
     QVector<std::optional<AppException>> outcomes(rows.size());
     if (rows.isEmpty())
         co_return outcomes;
-    QSet<QString> &queued = *known;
+    QHash<QString, QString> &queued = *known;
     bool wroteAny = false;
     // A chunk per transaction keeps other callers of the database thread from waiting long.
     for (qsizetype start = 0; start < rows.size(); start += kEnqueueChunk) {
         const QVector<QJsonObject> chunk = rows.mid(start, kEnqueueChunk);
-        // The chunk's ids join the set in place (a copy of the set per chunk made a long run
-        // quadratic); a chunk that is not written takes its own ids out again.
-        QVector<NewUpload> uploads;
-        const QVector<int> picked = rowsToQueue(chunk, queued);
-        for (int i : picked)
-            uploads << NewUpload { chunk[i], m_ids.newId() };
-        if (uploads.isEmpty())
+        // The chunk's new uploads join the map in place (a copy of it per chunk made a long run
+        // quadratic); a chunk that is not written takes them out again.
+        const QVector<PlannedUpload> plan
+            = planUploads(chunk, queued, [this] { return m_ids.newId(); });
+        if (plan.isEmpty())
             continue;
         const QDateTime now = m_clock.now();
-        auto insertTask = m_db.transaction([table, uploads, now](db::SqliteConnection &c) {
-            enqueueUpsertRows(c, table, uploads, now);
+        auto writeTask = m_db.transaction([table, plan, now](db::SqliteConnection &c) {
+            return writePlannedUploads(c, table, plan, now);
         });
-        Result<> inserted = co_await insertTask;
+        Result<QStringList> written = co_await writeTask;
         if (!self)
             co_return outcomes;
-        if (inserted.isFailure()) {
+        if (written.isFailure()) {
             // Nothing of the chunk was written: each of its rows waits for the next run.
             for (qsizetype i = start; i < start + chunk.size(); ++i)
-                outcomes[i] = inserted.failure();
-            for (int i : picked) {
-                if (const std::optional<QString> id = dedupeId(chunk[i]))
+                outcomes[i] = written.failure();
+            for (const PlannedUpload &planned : plan) {
+                if (planned.refresh)
+                    continue;
+                if (const std::optional<QString> id = dedupeId(planned.upload.data))
                     queued.remove(*id);
             }
             continue;
+        }
+        // A refreshed upload that had left the queue travels in a new one now.
+        for (qsizetype k = 0; k < plan.size(); ++k) {
+            if (!plan[k].refresh || written.value()[k] == plan[k].upload.actionId)
+                continue;
+            if (const std::optional<QString> id = dedupeId(plan[k].upload.data))
+                queued.insert(*id, written.value()[k]);
         }
         // The first rows travel while the rest are queued (a drain already running reads
         // them as it goes; the wake then answers at once).

@@ -345,6 +345,70 @@ TEST_F(ProcessorTest, ARowEditedWhileItsBatchIsOnTheWayStaysWaitingForUpload)
     EXPECT_EQ(actions(), 0);
 }
 
+TEST_F(ProcessorTest, ALaterEditOfARowWhoseUploadWaitsGoesUpAsTheRowNowStands)
+{
+    // The customer is renamed while its upload waits, and the upload run queues the waiting
+    // rows again: the upload that waits carries the new name from then on, so the rename goes
+    // up with it instead of after the older payload has landed.
+    const auto renameAndQueueAgain = [&] {
+        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Yeni ad', needs_sync = 1 "
+                                   "WHERE id = 'a'"));
+        const QVector<QJsonObject> rows = ledger.sync([](db::SqliteConnection &c) {
+            return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("b"));
+        });
+        const QVector<std::optional<AppException>> outcomes
+            = awaitTask(processor.enqueueAllAbsent(rows, QStringLiteral("customers")));
+        ASSERT_EQ(outcomes, QVector<std::optional<AppException>>(rows.size()));
+    };
+    const auto nameSent = [&](qsizetype request) {
+        const QJsonValue body = backend.sent.at(request).body;
+        return (body.isArray() ? body.toArray().first() : body).toObject().value("name").toString();
+    };
+    struct Case
+    {
+        const char *name;
+        /// The rename comes while the upload travels (else while it waits out a back-off).
+        bool whileTravelling;
+    };
+    for (const Case &c :
+        { Case { "waiting out a back-off", false }, Case { "on its way to the server", true } }) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QString actionId = queueWaitingCustomers({ "a" }).first();
+        int calls = 0;
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            if (++calls > 1)
+                return Success(r.body);
+            if (c.whileTravelling) {
+                renameAndQueueAgain();
+                return Success(r.body);
+            }
+            return Failure(RemoteFailure(QStringLiteral("sunucu meşgul"), QStringLiteral("503")));
+        };
+        drain();
+        if (!c.whileTravelling) {
+            ASSERT_EQ(nextTryIn(actionId), 2);
+            renameAndQueueAgain();
+            // The drain the queueing woke ends: nothing is due before the back-off ends.
+            ASSERT_TRUE(settled());
+            // One upload still, in its place, with its tries and its next try.
+            EXPECT_EQ(actions(), 1);
+            EXPECT_EQ(action(actionId)->attemptCount, 1);
+            EXPECT_EQ(nextTryIn(actionId), 2);
+            clock.advance(2'000);
+            drain();
+        }
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(backend.sent.size(), 2);
+        EXPECT_EQ(nameSent(0), QStringLiteral("Müşteri a"));
+        EXPECT_EQ(nameSent(1), QStringLiteral("Yeni ad"));
+        EXPECT_EQ(needsSync(QStringLiteral("a")), 0) << "the rename is still waiting";
+        EXPECT_EQ(actions(), 0);
+    }
+}
+
 TEST_F(ProcessorTest, TimerWakesAtTheNextTryClampedToTwoSecondsAndTwoHours)
 {
     const QString soon = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
