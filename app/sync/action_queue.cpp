@@ -242,7 +242,7 @@ QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
                 continue;
             }
             if (const auto waiting = queued.constFind(*id); waiting != queued.constEnd()) {
-                plan << PlannedUpload { i, NewUpload { rows[i], *waiting }, true, newActionId() };
+                plan << PlannedUpload { i, NewUpload { rows[i], *waiting }, true };
                 continue;
             }
         }
@@ -251,62 +251,37 @@ QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
             queued.insert(*id, actionId);
             added.insert(*id, plan.size());
         }
-        plan << PlannedUpload { i, NewUpload { rows[i], actionId }, false, {} };
+        plan << PlannedUpload { i, NewUpload { rows[i], actionId }, false };
     }
     return plan;
 }
 
-QStringList writePlannedUploads(db::SqliteConnection &c, const QString &table,
+void writePlannedUploads(db::SqliteConnection &c, const QString &table,
     const QVector<PlannedUpload> &plan, const QDateTime &now)
 {
     QVector<NewUpload> added;
-    QStringList carriers;
-    carriers.reserve(plan.size());
     std::optional<db::Statement> rewrite;
-    std::optional<db::Statement> live;
     for (const PlannedUpload &planned : plan) {
         if (!planned.refresh) {
             added << planned.upload;
-            carriers << planned.upload.actionId;
             continue;
         }
-        if (!rewrite) {
+        if (!rewrite)
             // Only a live upload is written anew (a dead one keeps the payload it died with);
             // one that already holds this payload is left as it is.
             rewrite.emplace(c,
                 QStringLiteral("UPDATE action_queue SET payload = ?1 WHERE id = ?2"
                                " AND action_type = ?3 AND next_try_at < ?4 AND payload <> ?1"));
-            live.emplace(c,
-                QStringLiteral(
-                    "SELECT COUNT(*) FROM action_queue WHERE id = ? AND next_try_at < ?"));
-        }
-        const QByteArray payload
-            = upsertPayload(table, planned.upload.data, planned.upload.actionId);
+        const QString payload
+            = QString::fromUtf8(upsertPayload(table, planned.upload.data, planned.upload.actionId));
         rewrite->reset();
-        rewrite->bindUtf8(1, payload);
+        rewrite->bindText(1, payload);
         rewrite->bindText(2, planned.upload.actionId);
         rewrite->bindText(3, QString::fromLatin1(kSyncUpsert));
         rewrite->bindInt64(4, deadLetterSeconds());
         rewrite->step();
-        if (c.changes() > 0) {
-            carriers << planned.upload.actionId;
-            continue;
-        }
-        live->reset();
-        live->bindText(1, planned.upload.actionId);
-        live->bindInt64(2, deadLetterSeconds());
-        live->step();
-        if (live->columnInt64(0) > 0) {
-            carriers << planned.upload.actionId;
-            continue;
-        }
-        // The waiting upload left the queue (it was sent, or died) since it was read: the row,
-        // still waiting, goes in an upload of its own.
-        added << NewUpload { planned.upload.data, planned.spareActionId };
-        carriers << planned.spareActionId;
     }
     enqueueUpsertRows(c, table, added, now);
-    return carriers;
 }
 
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id)
@@ -475,19 +450,6 @@ std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &i
 void deleteAction(db::SqliteConnection &c, const QString &id)
 {
     c.execute(QStringLiteral("DELETE FROM action_queue WHERE id = ?"), { id });
-}
-
-void deleteSentActions(db::SqliteConnection &c, const QVector<QueuedAction> &sent)
-{
-    if (sent.isEmpty())
-        return;
-    db::Statement st(c, QStringLiteral("DELETE FROM action_queue WHERE id = ? AND payload = ?"));
-    for (const QueuedAction &action : sent) {
-        st.reset();
-        st.bindText(1, action.id);
-        st.bindText(2, action.payload);
-        st.step();
-    }
 }
 
 void deleteActions(db::SqliteConnection &c, const QStringList &ids)

@@ -74,17 +74,14 @@ struct PlannedUpload
     NewUpload upload;
     /// The upload is the waiting one (upload.actionId is its id), written anew.
     bool refresh = false;
-    /// A refreshed upload's action id should the waiting one be gone (sent or dead) by the
-    /// time it is written: the row then goes in a new upload of this id.
-    QString spareActionId {};
 };
 
 /// The uploads a list of one table's rows makes, in list order: a new one for every row without
 /// a dedupe id and each row whose id `queued` (row id → the action id of the live upload
 /// waiting for it) does not hold; a refresh for each row whose upload waits in `queued`. The
 /// newest row of an id is what goes up: a later row of the list with the id of an earlier one
-/// takes the earlier one's place (same for a refresh). New and spare action ids come from
-/// `newActionId`; new uploads join `queued`.
+/// takes the earlier one's place (same for a refresh). New action ids come from `newActionId`;
+/// new uploads join `queued`.
 QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
     QHash<QString, QString> &queued, const std::function<QString()> &newActionId);
 
@@ -94,9 +91,9 @@ void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
 
 /// Writes a plan of one table's uploads: inserts the new ones (due now) and writes each
 /// refreshed row into its waiting upload's payload, which keeps its place, tries and next try.
-/// A refreshed upload that is no longer live goes in as a new upload of its spare id. Answers
-/// the action id each planned row now travels in, in plan order.
-QStringList writePlannedUploads(db::SqliteConnection &c, const QString &table,
+/// An upload that left the queue since it was read (sent, or dead) is not written again: the
+/// row, still waiting, is queued by the next run, from the version the sent upload left it on.
+void writePlannedUploads(db::SqliteConnection &c, const QString &table,
     const QVector<PlannedUpload> &plan, const QDateTime &now);
 
 /// Deletes the live "sync-upsert" actions of this table and row id (a download that lets the
@@ -172,10 +169,6 @@ std::optional<QueuedAction> actionById(db::SqliteConnection &c, const QString &i
 void deleteAction(db::SqliteConnection &c, const QString &id);
 /// Removes these actions, with one statement per 500 ids.
 void deleteActions(db::SqliteConnection &c, const QStringList &ids);
-/// Removes these sent actions, each only while its payload is still the one sent: an upload
-/// whose row was written into it anew while the older payload travelled stays queued, with
-/// the newer payload, and goes up in its turn.
-void deleteSentActions(db::SqliteConnection &c, const QVector<QueuedAction> &sent);
 /// Records a failure: the attempt count, the next try (deadLetterDate() makes it dead) and the
 /// reason.
 void rescheduleAction(db::SqliteConnection &c, const QString &id, int attemptCount,

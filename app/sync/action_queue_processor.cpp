@@ -762,19 +762,21 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
         actionIds << a.id;
     const QDateTime now = m_clock.now();
     const QHash<QString, QJsonObject> answered = landed.answered;
-    const QVector<QueuedAction> sent = landed.actions;
-    auto markTask = m_db.transaction([table, rows, sent, now, answered](db::SqliteConnection &c) {
-        QStringList sentIds;
-        for (const QJsonObject &row : rows) {
-            const QJsonValue id = row.value(QStringLiteral("id"));
-            if (id.isString())
-                sentIds << id.toString();
-        }
-        settleAnswers(c, table, rows, answered, now);
-        settleAfterSentRows(c, table, sentIds, now);
-        // An upload whose row was written into it anew while it travelled stays queued.
-        deleteSentActions(c, sent);
-    });
+    auto markTask
+        = m_db.transaction([table, rows, actionIds, now, answered](db::SqliteConnection &c) {
+              QStringList sentIds;
+              for (const QJsonObject &row : rows) {
+                  const QJsonValue id = row.value(QStringLiteral("id"));
+                  if (id.isString())
+                      sentIds << id.toString();
+              }
+              settleAnswers(c, table, rows, answered, now);
+              settleAfterSentRows(c, table, sentIds, now);
+              // An upload whose row was written into it anew while it travelled leaves with it too:
+              // what it now holds was made from the version before the one this answer gives the
+              // row. The row, changed since, waits, and the next run queues it from that version.
+              deleteActions(c, actionIds);
+          });
     Result<> marked = co_await markTask;
     if (!self)
         co_return Success();
@@ -908,19 +910,15 @@ QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
 QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QString table)
 {
     QPointer<ActionQueueProcessor> self(this);
-    // The ids are drawn here: a new upload's, and a spare one for a waiting upload that leaves
-    // the queue before the row is written into it.
-    const QStringList ids { m_ids.newId(), m_ids.newId() };
+    // The id is drawn here, for a new upload.
+    const QString newId = m_ids.newId();
     const QDateTime now = m_clock.now();
-    auto writeTask = m_db.transaction([row, table, ids, now](db::SqliteConnection &c) {
+    auto writeTask = m_db.transaction([row, table, newId, now](db::SqliteConnection &c) {
         QHash<QString, QString> queued;
         if (const std::optional<QString> id = dedupeId(row))
             if (const std::optional<QString> waiting = liveUpsertActionId(c, table, *id))
                 queued.insert(*id, *waiting);
-        qsizetype drawn = 0;
-        const QVector<PlannedUpload> plan
-            = planUploads({ row }, queued, [&] { return ids.value(drawn++); });
-        writePlannedUploads(c, table, plan, now);
+        writePlannedUploads(c, table, planUploads({ row }, queued, [&] { return newId; }), now);
     });
     Result<> written = co_await writeTask;
     if (written.isFailure() || !self)
@@ -979,9 +977,9 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
             continue;
         const QDateTime now = m_clock.now();
         auto writeTask = m_db.transaction([table, plan, now](db::SqliteConnection &c) {
-            return writePlannedUploads(c, table, plan, now);
+            writePlannedUploads(c, table, plan, now);
         });
-        Result<QStringList> written = co_await writeTask;
+        Result<> written = co_await writeTask;
         if (!self)
             co_return outcomes;
         if (written.isFailure()) {
@@ -995,13 +993,6 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
                     queued.remove(*id);
             }
             continue;
-        }
-        // A refreshed upload that had left the queue travels in a new one now.
-        for (qsizetype k = 0; k < plan.size(); ++k) {
-            if (!plan[k].refresh || written.value()[k] == plan[k].upload.actionId)
-                continue;
-            if (const std::optional<QString> id = dedupeId(plan[k].upload.data))
-                queued.insert(*id, written.value()[k]);
         }
         // The first rows travel while the rest are queued (a drain already running reads
         // them as it goes; the wake then answers at once).

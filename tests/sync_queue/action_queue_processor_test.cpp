@@ -349,7 +349,9 @@ TEST_F(ProcessorTest, ALaterEditOfARowWhoseUploadWaitsGoesUpAsTheRowNowStands)
 {
     // The customer is renamed while its upload waits, and the upload run queues the waiting
     // rows again: the upload that waits carries the new name from then on, so the rename goes
-    // up with it instead of after the older payload has landed.
+    // up with it instead of after the older payload has landed. An upload on its way lands as
+    // it was sent and leaves the queue: the rename waits for the next run, which queues it from
+    // the version the landed upload gave the row.
     const auto renameAndQueueAgain = [&] {
         ledger.exec(QStringLiteral("UPDATE customers SET name = 'Yeni ad', needs_sync = 1 "
                                    "WHERE id = 'a'"));
@@ -398,6 +400,12 @@ TEST_F(ProcessorTest, ALaterEditOfARowWhoseUploadWaitsGoesUpAsTheRowNowStands)
             EXPECT_EQ(action(actionId)->attemptCount, 1);
             EXPECT_EQ(nextTryIn(actionId), 2);
             clock.advance(2'000);
+            drain();
+        } else {
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(actions(), 0);
+            EXPECT_EQ(needsSync(QStringLiteral("a")), 1);
+            renameAndQueueAgain();
             drain();
         }
         ASSERT_TRUE(settled());

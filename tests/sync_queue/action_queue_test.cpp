@@ -189,8 +189,8 @@ TEST(PlanUploads, QueuesNewRowsAndWritesWaitingOnesIntoTheirUploads)
         { "nothing queued", { row("a"), row("b") }, {},
             { { 0, "n1", false, "" }, { 1, "n2", false, "" } }, { { "a", "n1" }, { "b", "n2" } } },
         { "a waiting row goes into its upload", { row("a", "new"), row("b") }, { { "a", "q1" } },
-            { { 0, "q1", true, "new" }, { 1, "n2", false, "" } },
-            { { "a", "q1" }, { "b", "n2" } } },
+            { { 0, "q1", true, "new" }, { 1, "n1", false, "" } },
+            { { "a", "q1" }, { "b", "n1" } } },
         { "a repeated id goes once, as its last row",
             { row("a", "first"), row("b"), row("a", "last") }, {},
             { { 0, "n1", false, "last" }, { 1, "n2", false, "" } },
@@ -211,23 +211,15 @@ TEST(PlanUploads, QueuesNewRowsAndWritesWaitingOnesIntoTheirUploads)
         const QVector<sync::PlannedUpload> plan
             = sync::planUploads(c.rows, queued, [&] { return QStringLiteral("n%1").arg(++drawn); });
         QVector<Planned> got;
-        QSet<QString> spares;
-        for (const sync::PlannedUpload &p : plan) {
+        for (const sync::PlannedUpload &p : plan)
             got << Planned { p.position, p.upload.actionId, p.refresh,
                 p.upload.data.value("name").toString() };
-            // A refresh carries a spare id of its own, never one another upload takes.
-            EXPECT_EQ(p.refresh, !p.spareActionId.isEmpty());
-            if (p.refresh)
-                spares.insert(p.spareActionId);
-        }
-        for (const Planned &p : got)
-            EXPECT_FALSE(spares.contains(p.actionId));
         EXPECT_EQ(got, c.plan);
         EXPECT_EQ(queued, c.queuedAfter);
     }
 }
 
-TEST_F(ActionQueueTest, ARowWrittenIntoAnUploadThatLeftTheQueueGoesInANewOne)
+TEST_F(ActionQueueTest, ARowIsWrittenOnlyIntoAnUploadThatStillWaits)
 {
     const QString customers = QStringLiteral("customers");
     struct Case
@@ -239,8 +231,10 @@ TEST_F(ActionQueueTest, ARowWrittenIntoAnUploadThatLeftTheQueueGoesInANewOne)
     };
     const Case cases[] = {
         { "still waiting: written into it", Case::stillWaiting, { "q:Yeni" } },
-        { "sent meanwhile: a new upload", Case::sent, { "spare:Yeni" } },
-        { "dead meanwhile: it keeps its payload", Case::died, { "q:Eski", "spare:Yeni" } },
+        // The row waits for the next run, which queues it from the version the sent upload
+        // left it on.
+        { "sent meanwhile: nothing is queued", Case::sent, {} },
+        { "dead meanwhile: it keeps its payload", Case::died, { "q:Eski" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,14 +251,10 @@ TEST_F(ActionQueueTest, ARowWrittenIntoAnUploadThatLeftTheQueueGoesInANewOne)
             makeAllDead();
         QJsonObject fresh = old;
         fresh.insert("name", "Yeni");
-        const sync::PlannedUpload planned { 0, { fresh, QStringLiteral("q") }, true,
-            QStringLiteral("spare") };
-        const QStringList carriers = ledger.sync([&](db::SqliteConnection &c) {
-            return sync::writePlannedUploads(c, customers, { planned }, now);
+        const sync::PlannedUpload planned { 0, { fresh, QStringLiteral("q") }, true };
+        ledger.sync([&](db::SqliteConnection &c) {
+            sync::writePlannedUploads(c, customers, { planned }, now);
         });
-        EXPECT_EQ(carriers,
-            QStringList {
-                c.since == Case::stillWaiting ? QStringLiteral("q") : QStringLiteral("spare") });
         QStringList payloads;
         for (const db::Row &row : ledger.sync([](db::SqliteConnection &c) {
                  return c.query(QStringLiteral("SELECT id, payload FROM action_queue ORDER BY id"));
