@@ -212,6 +212,14 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         h.settle();
         scrollToEnd(h);
         save(h, "goods_receipt_lines" + suffix(size));
+        // The unknown line refuses the receipt with its name; left out, the rest books.
+        awaitTask(receipt->saveFlow());
+        ASSERT_TRUE(SnackBars::instance().message().startsWith(
+            QStringLiteral("«Bilinmeyen Gazoz» adlı ürün bulunamadı")))
+            << SnackBars::instance().message().toStdString();
+        h.settle();
+        save(h, "goods_receipt_unmatched" + suffix(size));
+        receipt->setLineSelected(1, false);
         awaitTask(receipt->saveFlow());
         ASSERT_TRUE(h.waitFor([&] { return popupOpen(h, "stockEntryResultSheet"); }));
         save(h, "goods_receipt_result" + suffix(size));
