@@ -191,6 +191,8 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         save(h, "goods_receipt_product" + suffix(size));
 
         receipt->setNewSupplierText(QStringLiteral("Merkez Toptan Gıda"));
+        // Below the fold of the small window: scrolled to, as a user would.
+        h.scrollIntoView(h.findByObjectName("openManualSheet"));
         h.click(h.findByObjectName("openManualSheet"));
         ASSERT_TRUE(h.waitFor([&] { return popupOpen(h, "manualLineSheet"); }));
         type(h.findByObjectName("sheetName"), QStringLiteral("ça"));
