@@ -353,6 +353,17 @@ int countLiveActions(db::SqliteConnection &c)
         .toInt();
 }
 
+int makeActionsOfAnEarlierClockDue(
+    db::SqliteConnection &c, const QDateTime &now, qint64 longestWaitS)
+{
+    const qint64 at = db::unixSeconds(now);
+    // A range on the next-try index: nothing to write, nothing read beyond the bound.
+    c.execute(QStringLiteral("UPDATE action_queue SET next_try_at = ?"
+                             " WHERE next_try_at > ? AND next_try_at < ?"),
+        { at, at + longestWaitS, deadLetterSeconds() });
+    return c.changes();
+}
+
 int countDeadActions(db::SqliteConnection &c)
 {
     return c

@@ -126,6 +126,12 @@ int countLiveActions(db::SqliteConnection &c);
 int makeWaitingActionsDue(db::SqliteConnection &c, const QDateTime &now);
 /// Dead actions.
 int countDeadActions(db::SqliteConnection &c);
+/// Every live action whose next try lies more than `longestWaitS` seconds after `now` (more
+/// than any wait the queue ever sets) was scheduled under a clock that has since gone back, or
+/// in a queue written under a clock that was ahead: it is due at `now`, as it would be had the
+/// clock been right, instead of waiting as long as the clock was off. Answers how many.
+int makeActionsOfAnEarlierClockDue(
+    db::SqliteConnection &c, const QDateTime &now, qint64 longestWaitS);
 
 /// One queued action as the processor reads it.
 struct QueuedAction

@@ -134,6 +134,14 @@ bool waitsForParent(const JobError &error)
 /// due at once whenever another row lands).
 constexpr qint64 kParentWaitS = 300;
 
+/// A next try further ahead than this was set by a clock that has gone back since (a clock
+/// put right, a queue written while the clock was ahead): such an action is due again at once.
+/// Six hours lie well past every wait the queue sets (the back-off caps at an hour, a parent
+/// is waited for five minutes) and past the two-hour ceiling of its timer.
+constexpr qint64 kLongestWaitS = 6 * 3600;
+static_assert(
+    kLongestWaitS > 3600 && kLongestWaitS > kParentWaitS && kLongestWaitS * 1000 > kMaxTimerMs);
+
 /// What the error table decides for one failure.
 struct Decision
 {
@@ -438,6 +446,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         const int rows = m_batchRows * kRequestsAtOnce;
         const qsizetype bytes = m_batchBytes * kRequestsAtOnce;
         return m_db.transaction([now, rows, bytes, skipped](db::SqliteConnection &c) {
+            makeActionsOfAnEarlierClockDue(c, now, kLongestWaitS);
             DueBatch batch = nextDueBatch(c, now, rows, bytes, skipped);
             const int dropped = dropStaleUploads(c, batch);
             return std::pair { batch, dropped };

@@ -417,6 +417,41 @@ TEST_F(ProcessorTest, ALaterEditOfARowWhoseUploadWaitsGoesUpAsTheRowNowStands)
     }
 }
 
+TEST_F(ProcessorTest, AnUploadScheduledUnderAClockThatWasAheadIsDueOnceTheClockIsBack)
+{
+    // A queue written while the computer's clock was days ahead (since put right), or a
+    // clock set back while uploads wait: the next tries of the earlier clock lie far beyond
+    // any wait the queue sets, and such an upload goes now. Waits the queue did set (the
+    // longest is an hour's back-off) are kept, and so is anything within six hours.
+    struct Case
+    {
+        const char *name;
+        qint64 nextTryIn;
+        bool sent;
+    };
+    const Case cases[] = {
+        { "a back-off of two seconds", 2, false },
+        { "the longest back-off, an hour", 3600, false },
+        { "six hours ahead", 6 * 3600, false },
+        { "six hours and a second ahead", 6 * 3600 + 1, true },
+        { "three days ahead, queued by a clock that was", 3 * 24 * 3600, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QString actionId = queueWaitingCustomers({ "a" }).first();
+        ledger.exec(QStringLiteral("UPDATE action_queue SET created_at = ?, next_try_at = ?"),
+            { clock.nowSeconds() + c.nextTryIn, clock.nowSeconds() + c.nextTryIn });
+        drain();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(backend.sent.size(), c.sent ? 1 : 0);
+        EXPECT_EQ(needsSync(QStringLiteral("a")), c.sent ? 0 : 1);
+        EXPECT_EQ(nextTryIn(actionId), c.sent ? kSent : c.nextTryIn);
+    }
+}
+
 TEST_F(ProcessorTest, TimerWakesAtTheNextTryClampedToTwoSecondsAndTwoHours)
 {
     const QString soon = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));
