@@ -496,6 +496,22 @@ int main(int argc, char **argv)
                 answer.insert(QStringLiteral("waiting"), waiting(d));
                 answer.insert(QStringLiteral("report"), waitingReport(d.ledger));
                 answer.insert(QStringLiteral("processing"), d.queue->isProcessing());
+                // What a settle that ran out leaves to trace: whether an upload or download
+                // run held the sync service, and each action's next try against the queue's
+                // own clock (seconds from its now; dead ones far ahead).
+                answer.insert(QStringLiteral("syncRunning"), d.sync->isRunning());
+                QStringList tries;
+                const qint64 queueNow = d.queueClock.now().toSecsSinceEpoch();
+                for (const db::Row &r : d.ledger.sync([](db::SqliteConnection &c) {
+                         return c.query(QStringLiteral(
+                             "SELECT id, next_try_at, attempt_count FROM action_queue "
+                             "ORDER BY next_try_at"));
+                     }))
+                    tries << QStringLiteral("%1:%2s:%3")
+                                 .arg(r.at(0).toString())
+                                 .arg(r.at(1).toLongLong() - queueNow)
+                                 .arg(r.at(2).toLongLong());
+                answer.insert(QStringLiteral("nextTries"), tries.join(QLatin1Char(' ')));
             } else if (op == QLatin1String("dump")) {
                 answer = dump(d);
             } else if (op == QLatin1String("resolve")) {
