@@ -1,11 +1,16 @@
 // A sale that reaches the server for a customer deleted there is kept and names the deletion
-// it met (only the server sets that mark); a deleted customer comes back only by an edit made
-// from its deleted version by a named computer, and coming back clears its sales' marks with a
-// new version each, so every copy learns it.
+// it met (only the server sets that mark), also when the two are written at once; a deleted
+// customer comes back only by an edit made from its deleted version by a named computer, and
+// coming back clears its sales' marks with a new version each, so every copy learns it.
 
 #include "backend_fixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace kpb;
 using namespace kpb::test;
@@ -331,4 +336,75 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
                   .value("server_updated_at")
                   .toString(),
         countVersion);
+}
+
+// A sale and its customer's deletion written at once, in two transactions: whichever commits
+// second sees the other, so the sale is marked (and asked about on every copy) in either order.
+TEST_F(BackendTest, ASaleWrittenWhileItsCustomersDeletionIsWrittenIsMarkedInEitherOrder)
+{
+    seedShop("B", "owner", "staff");
+    QString error;
+    const auto connect = [&] {
+        auto c = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
+        EXPECT_TRUE(c) << qPrintable(error);
+        return c;
+    };
+    auto deleting = connect();
+    auto writing = connect();
+    auto watching = connect();
+    ASSERT_TRUE(deleting && writing && watching);
+    struct Case
+    {
+        const char *name;
+        /// The deletion is written first and commits last (else the sale).
+        bool deletionFirst;
+    };
+    const Case cases[] = {
+        { "the sale arrives while the deletion is being written", true },
+        { "the deletion arrives while the sale is being written", false },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray customer = "race-" + QByteArray::number(++n);
+        const QByteArray sale = "race-sale-" + QByteArray::number(n);
+        ASSERT_TRUE(watching->run("INSERT INTO customers (id, user_id, business_id, name, "
+                                  "updated_at) VALUES ('"
+            + customer + "', 'owner', 'B', 'Kaya Market', '2025-01-31T09:00:00Z')"));
+        const QByteArray deletion = "UPDATE customers SET deleted_at = '2025-01-31T10:00:00Z', "
+                                    "updated_at = '2025-01-31T10:00:00Z', is_active = false, "
+                                    "seen_sales = '' WHERE id = '"
+            + customer + "'";
+        const QByteArray insert
+            = "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+              "total_amount, status, sale_date, updated_at) VALUES ('"
+            + sale + "', 'owner', 'B', '" + customer
+            + "', 'VRS-1', 'credit', 70, 'pending', '2025-01-31T11:00:00Z', "
+              "'2025-01-31T11:00:00Z')";
+        PgConnection &first = c.deletionFirst ? *deleting : *writing;
+        PgConnection &second = c.deletionFirst ? *writing : *deleting;
+        ASSERT_TRUE(first.run("BEGIN; " + (c.deletionFirst ? deletion : insert)));
+        std::atomic<bool> done = false;
+        bool secondRan = false;
+        std::thread other([&] {
+            secondRan = second.run(c.deletionFirst ? insert : deletion);
+            done = true;
+        });
+        // The second write either waits for the first one's row lock or is through already.
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 30'000) {
+            const auto waiting = watching->exec("SELECT count(*) FROM pg_locks WHERE NOT granted");
+            if (waiting && waiting->value(0, 0).toInt() > 0)
+                break;
+            QThread::msleep(5);
+        }
+        ASSERT_TRUE(first.run("COMMIT"));
+        other.join();
+        ASSERT_TRUE(secondRan);
+        const auto marked = watching->exec(
+            "SELECT parent_deleted_at IS NOT NULL FROM sales WHERE id = $1", { sale });
+        ASSERT_TRUE(marked && marked->rows() == 1);
+        EXPECT_EQ(marked->value(0, 0), QByteArray("t")) << "the sale stands unmarked";
+    }
 }
