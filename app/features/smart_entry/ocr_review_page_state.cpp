@@ -91,7 +91,17 @@ void OcrReviewPageState::followRecord()
             rows.append(row);
         }
     }
-    m_lineRows->updateRows(std::move(rows));
+    // Rows drawn anew show each line's own price, so no refused text stands on them any more:
+    // another record's rows (drawn anew, never over the last record's fields), or lines added or
+    // taken away (the view draws every row anew). Rows updated in place keep what is typed.
+    const bool anotherRecord = m_rowsKey != m_key;
+    if (anotherRecord || rows.size() != m_lineRows->rowCount())
+        m_refusedPrices.clear();
+    m_rowsKey = m_key;
+    if (anotherRecord)
+        m_lineRows->setRows(std::move(rows));
+    else
+        m_lineRows->updateRows(std::move(rows));
     emit recordChanged();
 }
 
@@ -287,15 +297,12 @@ void OcrReviewPageState::editLine(
 
 void OcrReviewPageState::removeLine(int row)
 {
-    // The rows are drawn again from the lines, each with its line's own price.
-    m_refusedPrices.clear();
     if (SmartReadingProvider *p = provider())
         p->removeLine(recordIndex(), row);
 }
 
 void OcrReviewPageState::clearLines()
 {
-    m_refusedPrices.clear();
     if (SmartReadingProvider *p = provider())
         p->clearLines(recordIndex());
 }

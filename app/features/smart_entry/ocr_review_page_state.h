@@ -89,7 +89,8 @@ public:
     Q_INVOKABLE void selectCustomer(const QString &customerId);
     /// A row's fields changed: the edited line takes the old one's place (an empty name
     /// changes nothing). A price the money reader refuses keeps the line's price and holds the
-    /// save back until it is corrected.
+    /// save back until it is corrected or the rows are drawn anew (another record, a line added
+    /// or taken away), which shows the line's price in its field again.
     Q_INVOKABLE void editLine(
         int row, const QString &quantity, const QString &name, const QString &price);
     Q_INVOKABLE void removeLine(int row);
@@ -129,8 +130,10 @@ private:
     bool m_initialised = false;
     bool m_saving = false;
     /// The names of the lines, by row, whose typed price is refused: while any is, a save
-    /// would write a price other than the one on show.
+    /// would write a price other than the one on show. Cleared whenever the rows are drawn anew.
     QHash<int, QString> m_refusedPrices;
+    /// The record the rows were drawn for.
+    quint64 m_rowsKey = 0;
     ReviewCustomerListModel *m_customerRows;
     ReviewLineListModel *m_lineRows;
 };

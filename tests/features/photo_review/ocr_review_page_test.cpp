@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace kp::test {
@@ -273,6 +275,62 @@ TEST_F(OcrReviewPage, PagesOfRecordsThatStayKeepTheirPlaceWhenOneLeaves)
     EXPECT_EQ(f.screen.title(), QStringLiteral("Veresiye Kontrol"));
     f.provider.setReadingMode(OcrTransactionMode::stockEntry);
     EXPECT_EQ(f.screen.title(), QStringLiteral("Stok Girişi Onay"));
+}
+
+// A refused price holds the save back while its row shows it. Rows drawn anew show each line's
+// own price in its field, so the refusal goes with them: a line added or taken away, or another
+// record opened on the page. An edit of another row draws nothing anew, and the refusal stands.
+TEST(OcrReviewRefusedPrice, HoldsTheSaveOnlyWhileItsRowShowsIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ReviewFixture &, OcrReviewPageState &)> change;
+        bool stillRefused;
+    };
+    const Case cases[] {
+        { "another row edited",
+            [](ReviewFixture &, OcrReviewPageState &p) {
+                p.editLine(1, QStringLiteral("3"), QStringLiteral("Şeker"), QStringLiteral("25"));
+            },
+            true },
+        { "a line added",
+            [](ReviewFixture &f, OcrReviewPageState &) {
+                ASSERT_TRUE(f.screen.addManualLine(
+                    0, QStringLiteral("Ekmek"), QString(), QStringLiteral("7,5")));
+            },
+            false },
+        { "a line taken away", [](ReviewFixture &, OcrReviewPageState &p) { p.removeLine(1); },
+            false },
+        { "another record opened",
+            [](ReviewFixture &f, OcrReviewPageState &p) {
+                p.setRecordKey(f.provider.records()[1].key);
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewFixture f;
+        f.read({ readTransaction(QStringLiteral("Ayşe Kaya"),
+                     { readItem("Çay", 1, 40), readItem("Şeker", 2, 25) }),
+            readTransaction(QStringLiteral("Ayşe Kaya"), { readItem("Un", 1, 30) }) });
+        auto page = f.page(0);
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return !page->registeredMode(); }));
+        page->editLine(0, QStringLiteral("1"), QStringLiteral("Çay"), QStringLiteral("5,,5"));
+        page->save();
+        EXPECT_EQ(f.snack(), QStringLiteral("Çay: birim fiyat okunamadı"));
+
+        c.change(f, *page);
+        SnackBars::instance().show(QStringLiteral("-"));
+        page->save();
+        if (c.stillRefused) {
+            EXPECT_EQ(f.snack(), QStringLiteral("Çay: birim fiyat okunamadı"));
+            f.ledger.settle();
+            EXPECT_EQ(f.sales(), 0);
+        } else {
+            ASSERT_TRUE(f.ledger.settleUntil([&] { return f.sales() == 1; })) << f.snack();
+        }
+    }
 }
 
 TEST_F(OcrReviewPage, TheRowsPriceAndTheAddDialogsPriceReadTheMoneyTable)
