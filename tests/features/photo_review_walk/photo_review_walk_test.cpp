@@ -17,6 +17,7 @@
 #include "database/app_database.h"
 #include "features/products/goods_receipt_state.h"
 #include "features/smart_entry/batch_upload_provider.h"
+#include "features/smart_entry/ocr_review_rules.h"
 #include "features/smart_entry/smart_reading_provider.h"
 #include "support/await_task.h"
 #include "ui/snack_bars.h"
@@ -233,6 +234,73 @@ TEST_P(PhotoReviewWalk, APhotographedPageOfTwoRecordsIsSavedAsTwoCreditSales)
     EXPECT_DOUBLE_EQ(items[2].at(1).toDouble(), 2);
     EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
     shot(QStringLiteral("03_back_home"));
+}
+
+// A refused price holds the save back with its refusal on show; a line added through the add
+// dialog draws the rows anew, each with its line's own price, and the save then writes the
+// record with every line as shown.
+TEST_P(PhotoReviewWalk, ARefusedPriceGoesWithItsRowWhenALineIsAdded)
+{
+    openShop();
+    OcrTransaction record;
+    record.customerName = QStringLiteral("Ayşe Kaya");
+    record.items = { readItem("Çay Filiz", 2, 40, 0.93) };
+    page = OcrParseResult { true, { record }, std::nullopt };
+    auto *reading = qobject_cast<SmartReadingProvider *>(
+        StateHolders::instance().get(QStringLiteral("SmartReadingProvider")));
+    ASSERT_NE(reading, nullptr);
+    test::awaitTask(reading->readPhoto(QStringLiteral("defter.jpg")));
+    Router::instance().push(QStringLiteral("/ocr/review"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/ocr/review")));
+    settled();
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *name = onPage(QStringLiteral("newCustomerName"));
+        return name && name->property("text").toString() == QStringLiteral("Ayşe Kaya");
+    })) << h->visibleTexts().join(u" | ").toStdString();
+
+    ASSERT_TRUE(h->waitFor([&] { return textInputIn(QStringLiteral("linePrice0")) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(
+        type(textInputIn(QStringLiteral("linePrice0")), QStringLiteral("5,,5")));
+    QQuickItem *save = saveButton();
+    ASSERT_NE(save, nullptr);
+    reveal(save);
+    h->click(save);
+    ASSERT_TRUE(h->waitFor([&] {
+        return SnackBars::instance().message()
+            == QStringLiteral("Çay Filiz: birim fiyat okunamadı");
+    })) << SnackBars::instance().message().toStdString();
+    EXPECT_TRUE(shown(QStringLiteral("linePriceError0")) != nullptr);
+    shot(QStringLiteral("20_refused_price"));
+
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineButton")));
+    ASSERT_TRUE(popupShown(QStringLiteral("reviewAddLineDialog")));
+    settled();
+    ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("addLineName"), QStringLiteral("Simit")));
+    ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("addLinePrice"), QStringLiteral("5")));
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineConfirm")));
+    ASSERT_TRUE(popupClosed(QStringLiteral("reviewAddLineDialog")));
+    // The rows drawn anew: the first shows its line's own price again (the last readable text
+    // typed into it), with no refusal, and the save writes what the rows show.
+    ASSERT_EQ(reading->records().size(), 1);
+    const OcrReviewRecord shownRecord = reading->records()[0];
+    ASSERT_EQ(shownRecord.items.size(), 2);
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *price = textInputIn(QStringLiteral("linePrice0"));
+        return price
+            && price->property("text").toString() == reviewPriceText(shownRecord.items[0].price)
+            && !shown(QStringLiteral("linePriceError0")) && shown(QStringLiteral("reviewRow1"));
+    })) << h->visibleTexts().join(u" | ").toStdString();
+    shot(QStringLiteral("21_line_added"));
+
+    save = saveButton();
+    ASSERT_NE(save, nullptr);
+    reveal(save);
+    h->click(save);
+    closeSheet();
+    const auto sales = ledgerRows(QStringLiteral("SELECT total_amount FROM sales"));
+    ASSERT_EQ(sales.size(), 1);
+    EXPECT_DOUBLE_EQ(sales.first().at(0).toDouble(), shownRecord.total());
+    EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 }
 
 TEST_P(PhotoReviewWalk, TheBatchUploadAndTheInvoicePhotoCardAsTheOwnerSeesThem)
