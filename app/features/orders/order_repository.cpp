@@ -257,8 +257,20 @@ QCoro::Task<Result<QVector<db::Order>>> OrderRepository::queryOrders(QString bus
             marks << QStringLiteral("?");
             args << orderStatusText(s);
         }
-        where += QStringLiteral(" AND \"status\" IN (") + marks.join(QLatin1Char(','))
-            + QLatin1Char(')');
+        QString test
+            = QStringLiteral("\"status\" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // A stored word the status rule does not know reads as a draft, so it is listed with
+        // the drafts (and with the open orders), never left out of every list but the whole.
+        if (statuses->contains(OrderStatus::draft)) {
+            QStringList known;
+            for (OrderStatus s : allOrderStatuses()) {
+                known << QStringLiteral("?");
+                args << orderStatusText(s);
+            }
+            test = QStringLiteral("(") + test + QStringLiteral(" OR \"status\" NOT IN (")
+                + known.join(QLatin1Char(',')) + QStringLiteral("))");
+        }
+        where += QStringLiteral(" AND ") + test;
     }
     auto job = [where, args](SqliteConnection &c) {
         return db::selectRecords<db::Order>(
