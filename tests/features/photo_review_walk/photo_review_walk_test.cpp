@@ -17,7 +17,6 @@
 #include "database/app_database.h"
 #include "features/products/goods_receipt_state.h"
 #include "features/smart_entry/batch_upload_provider.h"
-#include "features/smart_entry/ocr_review_rules.h"
 #include "features/smart_entry/smart_reading_provider.h"
 #include "support/await_task.h"
 #include "ui/snack_bars.h"
@@ -236,10 +235,10 @@ TEST_P(PhotoReviewWalk, APhotographedPageOfTwoRecordsIsSavedAsTwoCreditSales)
     shot(QStringLiteral("03_back_home"));
 }
 
-// A refused price holds the save back with its refusal on show; a line added through the add
-// dialog draws the rows anew, each with its line's own price, and the save then writes the
-// record with every line as shown.
-TEST_P(PhotoReviewWalk, ARefusedPriceGoesWithItsRowWhenALineIsAdded)
+// A refused price holds the save back with its refusal on show, and keeps both when a line added
+// through the add dialog draws the rows anew (its line's price is only the readable "5" typed
+// before it); once corrected, the save writes the record as its rows show it.
+TEST_P(PhotoReviewWalk, ARefusedPriceStaysOnShowWhenALineIsAddedUntilItIsCorrected)
 {
     openShop();
     OcrTransaction record;
@@ -258,18 +257,26 @@ TEST_P(PhotoReviewWalk, ARefusedPriceGoesWithItsRowWhenALineIsAdded)
         return name && name->property("text").toString() == QStringLiteral("Ayşe Kaya");
     })) << h->visibleTexts().join(u" | ").toStdString();
 
+    const QString refusal = QStringLiteral("Çay Filiz: birim fiyat okunamadı");
+    auto pressSave = [&] {
+        SnackBars::instance().show(QStringLiteral("-"));
+        QQuickItem *save = saveButton();
+        ASSERT_NE(save, nullptr);
+        reveal(save);
+        h->click(save);
+    };
+    auto refusedOnShow = [&] {
+        QQuickItem *price = textInputIn(QStringLiteral("linePrice0"));
+        return price && price->property("text").toString() == QStringLiteral("5,,5")
+            && shown(QStringLiteral("linePriceError0"));
+    };
     ASSERT_TRUE(h->waitFor([&] { return textInputIn(QStringLiteral("linePrice0")) != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(
         type(textInputIn(QStringLiteral("linePrice0")), QStringLiteral("5,,5")));
-    QQuickItem *save = saveButton();
-    ASSERT_NE(save, nullptr);
-    reveal(save);
-    h->click(save);
-    ASSERT_TRUE(h->waitFor([&] {
-        return SnackBars::instance().message()
-            == QStringLiteral("Çay Filiz: birim fiyat okunamadı");
-    })) << SnackBars::instance().message().toStdString();
-    EXPECT_TRUE(shown(QStringLiteral("linePriceError0")) != nullptr);
+    ASSERT_NO_FATAL_FAILURE(pressSave());
+    ASSERT_TRUE(h->waitFor([&] { return SnackBars::instance().message() == refusal; }))
+        << SnackBars::instance().message().toStdString();
+    EXPECT_TRUE(refusedOnShow());
     shot(QStringLiteral("20_refused_price"));
 
     ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineButton")));
@@ -279,27 +286,23 @@ TEST_P(PhotoReviewWalk, ARefusedPriceGoesWithItsRowWhenALineIsAdded)
     ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("addLinePrice"), QStringLiteral("5")));
     ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineConfirm")));
     ASSERT_TRUE(popupClosed(QStringLiteral("reviewAddLineDialog")));
-    // The rows drawn anew: the first shows its line's own price again (the last readable text
-    // typed into it), with no refusal, and the save writes what the rows show.
-    ASSERT_EQ(reading->records().size(), 1);
-    const OcrReviewRecord shownRecord = reading->records()[0];
-    ASSERT_EQ(shownRecord.items.size(), 2);
-    ASSERT_TRUE(h->waitFor([&] {
-        QQuickItem *price = textInputIn(QStringLiteral("linePrice0"));
-        return price
-            && price->property("text").toString() == reviewPriceText(shownRecord.items[0].price)
-            && !shown(QStringLiteral("linePriceError0")) && shown(QStringLiteral("reviewRow1"));
-    })) << h->visibleTexts().join(u" | ").toStdString();
+    // The rows drawn anew: the first still shows what was typed, with its refusal.
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("reviewRow1")) != nullptr; }));
+    EXPECT_TRUE(h->waitFor(refusedOnShow)) << h->visibleTexts().join(u" | ").toStdString();
     shot(QStringLiteral("21_line_added"));
+    ASSERT_NO_FATAL_FAILURE(pressSave());
+    ASSERT_TRUE(h->waitFor([&] { return SnackBars::instance().message() == refusal; }))
+        << SnackBars::instance().message().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
 
-    save = saveButton();
-    ASSERT_NE(save, nullptr);
-    reveal(save);
-    h->click(save);
+    ASSERT_NO_FATAL_FAILURE(
+        type(textInputIn(QStringLiteral("linePrice0")), QStringLiteral("12,50")));
+    ASSERT_TRUE(h->waitFor([&] { return !shown(QStringLiteral("linePriceError0")); }));
+    ASSERT_NO_FATAL_FAILURE(pressSave());
     closeSheet();
     const auto sales = ledgerRows(QStringLiteral("SELECT total_amount FROM sales"));
     ASSERT_EQ(sales.size(), 1);
-    EXPECT_DOUBLE_EQ(sales.first().at(0).toDouble(), shownRecord.total());
+    EXPECT_DOUBLE_EQ(sales.first().at(0).toDouble(), 2 * 12.5 + 5);
     EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
 }
 
