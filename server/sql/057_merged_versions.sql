@@ -1,0 +1,158 @@
+-- A version the server merged from two writes is no computer's own.
+--
+-- A deletion, or a write to a deleted row, made without seeing the stored version is merged by
+-- column (054_deletion_keeps_edits.sql). When some written change did not stand, the merged row
+-- used to keep the stored writer's computer and take the stored version as its base. That
+-- computer's next write from the version it last read (its own deletion's, say) then met a row
+-- naming it and that very base, and was taken for a later edit of its own: written whole, it put
+-- back the values the merge had just kept, over an edit it had never seen (a rename merged into a
+-- deleted customer was lost to that computer's bring-back, with no conflict anywhere).
+--
+-- * Such a merged row names no computer (device_id null) and is made from the stored version:
+--   every write that has not read it is weighed against it, merged by column where a deletion
+--   is involved, and each computer reads it as a version made by another after its own edit.
+--   A write whose every change stood is still that write's version, as before.
+-- * A concurrent write over a version that names no computer but names a base (a merged one)
+--   still records the version it wrote over in superseded_edits, so the computers whose edits
+--   the merge held learn that they were written over unseen.
+
+CREATE OR REPLACE FUNCTION kp.merge_unseen_edits(stored jsonb, written jsonb, named text,
+                                                 OUT merged jsonb, OUT taken boolean)
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    versions jsonb := coalesce(nullif(stored -> 'column_versions', 'null'::jsonb),
+                               jsonb_build_object('*', stored -> 'server_updated_at'));
+    base timestamptz := (written ->> 'base_version')::timestamptz;
+    changed timestamptz;
+    k text;
+    -- Where the write and the stored row differ in being deleted, is_active goes with the
+    -- deletion state (a deletion's own, a deleted row's until it is brought back).
+    state_differs boolean := (stored -> 'deleted_at' = 'null'::jsonb)
+                             <> (coalesce(written -> 'deleted_at', 'null'::jsonb) = 'null'::jsonb);
+BEGIN
+    merged := stored;
+    taken := true;
+    FOR k IN SELECT jsonb_object_keys(written) LOOP
+        IF k = ANY (kp.unedited_columns()) OR written -> k IS NOT DISTINCT FROM stored -> k
+           OR (state_differs AND k = 'is_active') THEN
+            CONTINUE;
+        END IF;
+        changed := coalesce(versions ->> k, versions ->> '*')::timestamptz;
+        IF (base IS NOT NULL AND changed IS NOT NULL AND changed <= base)
+           OR k = ANY (string_to_array(coalesce(named, ''), ',')) THEN
+            merged := merged || jsonb_build_object(k, written -> k);
+        ELSE
+            taken := false;
+        END IF;
+    END LOOP;
+    -- Figures the server computes follow the write, as they do for any write.
+    FOR k IN SELECT unnest(ARRAY['balance', 'stock_quantity']) LOOP
+        IF written ? k THEN
+            merged := merged || jsonb_build_object(k, written -> k);
+        END IF;
+    END LOOP;
+    IF stored -> 'deleted_at' = 'null'::jsonb THEN
+        merged := merged || jsonb_build_object('deleted_at', written -> 'deleted_at');
+        IF state_differs AND written ? 'is_active' THEN
+            merged := merged || jsonb_build_object('is_active', written -> 'is_active');
+        END IF;
+    END IF;
+    IF taken THEN
+        merged := merged || jsonb_build_object('updated_at', written -> 'updated_at',
+                                               'base_version', written -> 'base_version',
+                                               'device_id', written -> 'device_id');
+    ELSE
+        -- A new version made from the stored one by no computer: neither writer takes it for a
+        -- version of its own, and a later write of either from an older version is weighed
+        -- against it.
+        merged := merged || jsonb_build_object('base_version', stored -> 'server_updated_at',
+                                               'device_id', 'null'::jsonb);
+    END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION kp.keep_latest_write() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+    kept jsonb := kp.one_way_patch(TG_TABLE_NAME, to_jsonb(OLD), to_jsonb(NEW));
+    named text := nullif(current_setting(kp.kept_columns_setting(TG_TABLE_NAME, NEW.id), true),
+                         '');
+    follows boolean;
+    incoming_wins boolean;
+    incoming_deleted timestamptz;
+    merge record;
+BEGIN
+    IF named IS NOT NULL THEN
+        PERFORM set_config(kp.kept_columns_setting(TG_TABLE_NAME, NEW.id), '', true);
+    END IF;
+    NEW.superseded_edits := OLD.superseded_edits;
+    follows := NEW.base_version IS NOT NULL AND NEW.base_version = OLD.server_updated_at;
+    -- A customer or product deleted, or written to while deleted, by a named computer that had
+    -- not seen the stored version (a write of the computer whose own version is stored, from
+    -- the same base, had seen it and follows it as any write does).
+    IF TG_TABLE_NAME IN ('customers', 'products') AND NOT follows
+       AND NEW.device_id IS NOT NULL
+       AND NOT (NEW.device_id IS NOT DISTINCT FROM OLD.device_id
+                AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version) THEN
+        -- The deletion a bring-back undid, sent again from a version before it, changes
+        -- nothing.
+        IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL
+           AND OLD.revived_version IS NOT NULL AND NEW.deleted_at = OLD.revived_from
+           AND (NEW.base_version IS NULL OR NEW.base_version < OLD.revived_version) THEN
+            RETURN OLD;
+        END IF;
+        IF OLD.deleted_at IS NOT NULL OR NEW.deleted_at IS NOT NULL THEN
+            merge := kp.merge_unseen_edits(to_jsonb(OLD), to_jsonb(NEW), named);
+            NEW := jsonb_populate_record(NEW, merge.merged);
+            IF kept <> '{}'::jsonb THEN
+                NEW := jsonb_populate_record(NEW, kept);
+            END IF;
+            RETURN NEW;
+        END IF;
+    END IF;
+    IF follows THEN
+        incoming_wins := true;
+    ELSIF NEW.device_id IS NOT DISTINCT FROM OLD.device_id
+          AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version THEN
+        incoming_wins := NEW.updated_at >= OLD.updated_at;
+    ELSE
+        incoming_wins := kp.later_edit(NEW.updated_at, NEW.base_version, NEW.device_id,
+                                       OLD.updated_at, OLD.base_version, OLD.device_id);
+        -- A concurrent edit written over another computer's, or over a merged version: the row
+        -- names that version.
+        IF incoming_wins AND (OLD.device_id IS NOT NULL OR OLD.base_version IS NOT NULL)
+           AND NEW.device_id IS NOT NULL
+           AND NEW.device_id IS DISTINCT FROM OLD.device_id
+           AND OLD.server_updated_at IS NOT NULL THEN
+            NEW.superseded_edits := kp.with_superseded_edit(OLD.superseded_edits,
+                OLD.server_updated_at, OLD.device_id, NEW.base_version, NEW.device_id);
+        END IF;
+        -- A keep mine written over a concurrent version changes only the columns it names; a
+        -- deletion made since on its computer still lands, as every deletion does.
+        IF incoming_wins AND named IS NOT NULL THEN
+            incoming_deleted := NEW.deleted_at;
+            NEW := jsonb_populate_record(NEW,
+                kp.with_kept_columns(to_jsonb(OLD), to_jsonb(NEW), named));
+            IF NEW.deleted_at IS NULL AND incoming_deleted IS NOT NULL THEN
+                NEW.deleted_at := incoming_deleted;
+            END IF;
+        END IF;
+    END IF;
+    IF NOT incoming_wins THEN
+        IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL THEN
+            OLD.deleted_at := NEW.deleted_at;
+        END IF;
+        IF kept <> '{}'::jsonb THEN
+            OLD := jsonb_populate_record(OLD, kept);
+        END IF;
+        RETURN OLD;
+    END IF;
+    IF OLD.deleted_at IS NOT NULL AND NEW.deleted_at IS NULL THEN
+        NEW.deleted_at := OLD.deleted_at;
+    END IF;
+    IF kept <> '{}'::jsonb THEN
+        NEW := jsonb_populate_record(NEW, kept);
+    END IF;
+    RETURN NEW;
+END
+$$;
