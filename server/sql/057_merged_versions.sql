@@ -15,6 +15,71 @@
 -- * A concurrent write over a version that names no computer but names a base (a merged one)
 --   still records the version it wrote over in superseded_edits, so the computers whose edits
 --   the merge held learn that they were written over unseen.
+--
+-- The deletion a bring-back undid, sent again (its answer gone astray), changes nothing
+-- (054_deletion_keeps_edits.sql). It was told apart by its time and a base before the
+-- bring-back; a new deletion made in the same second by a computer that had brought the row back
+-- but not yet read that answer matched too, and was dropped. The deletion sent again was made
+-- before it first landed, from a version before that deletion's own; a computer that held the
+-- deleted version made any deletion of its own after it. The row keeps, in
+-- revived_deletion_version, the version of the deletion a bring-back undid (only the server
+-- sets it), and only a deletion made from before that version is the old one sent again.
+
+ALTER TABLE customers ADD COLUMN IF NOT EXISTS revived_deletion_version timestamptz;
+ALTER TABLE products ADD COLUMN IF NOT EXISTS revived_deletion_version timestamptz;
+
+CREATE OR REPLACE FUNCTION kp.unedited_columns() RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT ARRAY['id', 'business_id', 'user_id', 'created_at', 'server_updated_at',
+                 'updated_at', 'base_version', 'device_id', 'superseded_edits',
+                 'deleted_version', 'revived_version', 'revived_from',
+                 'revived_deletion_version', 'column_versions', 'seen_sales', 'seen_records',
+                 'kept_columns', 'deleted_device', 'balance', 'stock_quantity', 'deleted_at']
+$$;
+
+-- After z_stamp (the row's new version is known): the version of each column changed, and
+-- the version at which a deleted row became live again with the time and the version of the
+-- deletion it undid. Whatever a writer sent is ignored.
+CREATE OR REPLACE FUNCTION kp.note_column_versions() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+    versions jsonb;
+    old_row jsonb;
+    new_row jsonb;
+    k text;
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        NEW.column_versions := jsonb_build_object('*', NEW.server_updated_at);
+        NEW.revived_version := NULL;
+        NEW.revived_from := NULL;
+        NEW.revived_deletion_version := NULL;
+        RETURN NEW;
+    END IF;
+    NEW.column_versions := OLD.column_versions;
+    NEW.revived_version := OLD.revived_version;
+    NEW.revived_from := OLD.revived_from;
+    NEW.revived_deletion_version := OLD.revived_deletion_version;
+    IF NEW.server_updated_at IS NOT DISTINCT FROM OLD.server_updated_at THEN
+        RETURN NEW;
+    END IF;
+    IF OLD.deleted_at IS NOT NULL AND NEW.deleted_at IS NULL THEN
+        NEW.revived_version := NEW.server_updated_at;
+        NEW.revived_from := OLD.deleted_at;
+        NEW.revived_deletion_version := OLD.deleted_version;
+    END IF;
+    versions := coalesce(OLD.column_versions, jsonb_build_object('*', OLD.server_updated_at));
+    old_row := to_jsonb(OLD);
+    new_row := to_jsonb(NEW);
+    FOR k IN SELECT jsonb_object_keys(new_row) LOOP
+        IF NOT (k = ANY (kp.unedited_columns()))
+           AND new_row -> k IS DISTINCT FROM old_row -> k THEN
+            versions := versions || jsonb_build_object(k, NEW.server_updated_at);
+        END IF;
+    END LOOP;
+    NEW.column_versions := versions;
+    RETURN NEW;
+END
+$$;
 
 CREATE OR REPLACE FUNCTION kp.merge_unseen_edits(stored jsonb, written jsonb, named text,
                                                  OUT merged jsonb, OUT taken boolean)
@@ -94,11 +159,13 @@ BEGIN
        AND NEW.device_id IS NOT NULL
        AND NOT (NEW.device_id IS NOT DISTINCT FROM OLD.device_id
                 AND NEW.base_version IS NOT DISTINCT FROM OLD.base_version) THEN
-        -- The deletion a bring-back undid, sent again from a version before it, changes
-        -- nothing.
+        -- The deletion a bring-back undid, sent again from a version before that deletion's
+        -- own (a row revived before the version was kept asks for one before the bring-back),
+        -- changes nothing.
         IF OLD.deleted_at IS NULL AND NEW.deleted_at IS NOT NULL
            AND OLD.revived_version IS NOT NULL AND NEW.deleted_at = OLD.revived_from
-           AND (NEW.base_version IS NULL OR NEW.base_version < OLD.revived_version) THEN
+           AND (NEW.base_version IS NULL OR NEW.base_version
+                < coalesce(OLD.revived_deletion_version, OLD.revived_version)) THEN
             RETURN OLD;
         END IF;
         IF OLD.deleted_at IS NOT NULL OR NEW.deleted_at IS NOT NULL THEN

@@ -271,3 +271,40 @@ TEST_F(BackendTest, AVersionMergedOverADeletionIsNoComputersOwnEdit)
         }
     }
 }
+
+TEST_F(BackendTest, ANewDeletionInTheSecondOfTheOneABringBackUndidStillDeletes)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const Response created = upsert("customers",
+        held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const QString deletedAt = QStringLiteral("2025-01-31T10:00:00.000Z");
+    const QJsonObject deletion
+        = held(deletedAt, versionOf(created), kDeleter, kName, kPhone, deletedAt);
+    const Response deleted = upsert("customers", deletion, owner);
+    ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+    const QString vDeleted = versionOf(deleted);
+    const Response back = upsert(
+        "customers", held("2025-01-31T10:00:00.000Z", vDeleted, kReviver, kName, kPhone), owner);
+    ASSERT_EQ(back.status, 201) << back.body.constData();
+    ASSERT_TRUE(back.rows()[0].toObject().value("deleted_at").isNull());
+    // Another computer edits the live row, having seen the bring-back.
+    const Response phoned = upsert("customers",
+        held("2025-01-31T10:00:00.000Z", versionOf(back), kEditor, kName, "0555 999 99 99"), owner);
+    ASSERT_EQ(phoned.status, 201) << phoned.body.constData();
+
+    // The first deletion sent again changes nothing.
+    const Response again = upsert("customers", deletion, owner);
+    ASSERT_EQ(again.status, 201) << again.body.constData();
+    EXPECT_TRUE(again.rows()[0].toObject().value("deleted_at").isNull()) << again.body.constData();
+
+    // The computer that brought it back deletes it again in that same second, before reading
+    // its answer: a deletion of its own, made from the deleted version it held.
+    const Response deletedAgain
+        = upsert("customers", held(deletedAt, vDeleted, kReviver, kName, kPhone, deletedAt), owner);
+    ASSERT_EQ(deletedAgain.status, 201) << deletedAgain.body.constData();
+    const QJsonObject row = deletedAgain.rows()[0].toObject();
+    EXPECT_FALSE(row.value("deleted_at").isNull()) << deletedAgain.body.constData();
+    EXPECT_EQ(row.value("phone").toString(), "0555 999 99 99");
+}
