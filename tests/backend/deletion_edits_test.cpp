@@ -308,3 +308,40 @@ TEST_F(BackendTest, ANewDeletionInTheSecondOfTheOneABringBackUndidStillDeletes)
     EXPECT_FALSE(row.value("deleted_at").isNull()) << deletedAgain.body.constData();
     EXPECT_EQ(row.value("phone").toString(), "0555 999 99 99");
 }
+
+TEST_F(BackendTest, AConcurrentEditOverAMergedVersionNamesIt)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    const Response created = upsert("customers",
+        held("2025-01-31T09:00:00.000Z", QJsonValue(), kDeleter, kName, kPhone), owner);
+    ASSERT_EQ(created.status, 201) << created.body.constData();
+    const QString v1 = versionOf(created);
+    const QString deletedAt = QStringLiteral("2025-01-31T10:00:00.000Z");
+    const Response deleted
+        = upsert("customers", held(deletedAt, v1, kDeleter, kName, kPhone, deletedAt), owner);
+    ASSERT_EQ(deleted.status, 201) << deleted.body.constData();
+    const Response phoned = upsert(
+        "customers", held("2025-01-31T11:00:00.000Z", v1, kEditor, kName, "0555 999 99 99"), owner);
+    ASSERT_EQ(phoned.status, 201) << phoned.body.constData();
+    // Brought back from the deleted version with its old phone: merged, live, no computer's own.
+    const Response back = upsert("customers",
+        held("2025-01-31T12:00:00.000Z", versionOf(deleted), kReviver, kName, kPhone), owner);
+    ASSERT_EQ(back.status, 201) << back.body.constData();
+    ASSERT_TRUE(back.rows()[0].toObject().value("deleted_at").isNull());
+    ASSERT_TRUE(back.rows()[0].toObject().value("device_id").isNull());
+
+    // A rename from the first version, later by its clock, is written over it: the row names
+    // the merged version it replaced, so the computers whose edits it held are told.
+    const Response renamed = upsert(
+        "customers", held("2025-01-31T12:30:00.000Z", v1, kDeleter, "Kaya Bakkal", kPhone), owner);
+    ASSERT_EQ(renamed.status, 201) << renamed.body.constData();
+    const QJsonObject row = renamed.rows()[0].toObject();
+    ASSERT_EQ(row.value("name").toString(), "Kaya Bakkal");
+    bool named = false;
+    for (const QJsonValue &e : row.value("superseded_edits").toArray())
+        named = named
+            || (e.toObject().value("version").toString() == versionOf(back)
+                && e.toObject().value("base").toString() == v1);
+    EXPECT_TRUE(named) << renamed.body.constData();
+}
