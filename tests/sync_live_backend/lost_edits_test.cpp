@@ -1158,6 +1158,37 @@ TEST_F(LostEditsTest, ARenameMergedIntoADeletedCustomerStaysWhenItsDeleterBrings
     }
 }
 
+TEST_F(LostEditsTest, ARowMadeHereWhoseAnswerWentAstrayRaisesNoConflictWhenALaterVersionArrives)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Müşteri 1", m_start);
+    // The making reaches the server as a sends it; a never reads the answer (it was killed).
+    const QString when = toServerTime(QDateTime::fromSecsSinceEpoch(m_start, Qt::UTC));
+    const auto sent = upsert("customers",
+        kpb::test::row({ { "id", "c1" }, { "user_id", m_owner }, { "business_id", "B" },
+            { "name", "Müşteri 1" }, { "created_at", when }, { "updated_at", when },
+            { "device_id", deviceIdOf(a) } }),
+        tokenFor(m_owner));
+    ASSERT_EQ(sent.status, 201) << sent.body.constData();
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Kaya Bakkal", m_start + 5);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 5);
+    syncDevice(b);
+
+    // a reads b's version in a download: its making is in it, nothing of a's is lost, and
+    // "keep mine" is never offered to write it back.
+    const auto downloaded
+        = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+    ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    syncDevice(a);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(
+        localText(a, "SELECT name || '|' || phone FROM customers"), "Kaya Bakkal|05321112233");
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Kaya Bakkal");
+}
+
 TEST_F(LostEditsTest, AnEditWrittenOverUnseenAndThenDeletedStandsAsAConflictOnItsComputer)
 {
     Device &a = *m_devices[0];
