@@ -223,3 +223,63 @@ BEGIN
     RETURN NEW;
 END
 $$;
+
+-- A record and its parent's deletion that reach the server at the same moment see each other.
+--
+-- A record that arrives for a deleted customer or product is marked at its insert; one that
+-- arrived before the deletion is marked by the deletion. Two transactions at once (one computer's
+-- sale, another's deletion) each read the other's rows as they stood before it committed: the
+-- sale met a live parent, the deletion met no sale, and the record stayed unmarked, shown on no
+-- computer. The insert now reads its parent under the lock a deletion's update takes, so it waits
+-- for a deletion under way and reads it; a deletion that comes while the record's transaction is
+-- open waits for that one and its marking (each statement reads anew) sees the record.
+
+CREATE OR REPLACE FUNCTION kp.mark_deleted_customer() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+    NEW.parent_deleted_at := NULL;
+    IF NEW.customer_id IS NOT NULL AND NEW.deleted_at IS NULL
+       AND NEW.status IS DISTINCT FROM 'cancelled' THEN
+        SELECT c.deleted_at INTO NEW.parent_deleted_at
+          FROM public.customers c WHERE c.id = NEW.customer_id
+           FOR NO KEY UPDATE;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION kp.mark_deleted_product() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, kp AS $$
+DECLARE
+    deleted timestamptz;
+    deleter text;
+BEGIN
+    NEW.parent_deleted_at := NULL;
+    IF NEW.product_id IS NULL OR NEW.deleted_at IS NOT NULL THEN
+        RETURN NEW;
+    END IF;
+    -- Each branch names only its own table's columns.
+    IF TG_TABLE_NAME = 'sale_items' THEN
+        IF NOT kp.line_is_open(NEW.sale_id, NULL) THEN
+            RETURN NEW;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'order_items' THEN
+        IF NOT kp.line_is_open(NULL, NEW.order_id) THEN
+            RETURN NEW;
+        END IF;
+    ELSIF NOT kp.movement_is_own_record(NEW.id, NEW.product_id, NEW.reference_type) THEN
+        RETURN NEW;
+    END IF;
+    SELECT p.deleted_at, coalesce(p.deleted_device, p.device_id) INTO deleted, deleter
+      FROM public.products p
+     WHERE p.id = NEW.product_id
+       FOR NO KEY UPDATE;
+    -- A record from the computer that deleted the product was written knowing of it (a sale
+    -- made before the deletion on that computer reaches the server after it, as products go
+    -- up first): nothing to ask.
+    IF NEW.device_id IS NULL OR deleter IS DISTINCT FROM NEW.device_id THEN
+        NEW.parent_deleted_at := deleted;
+    END IF;
+    RETURN NEW;
+END
+$$;
