@@ -502,6 +502,9 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
                     : std::numeric_limits<qint64>::max() - 1;
                 const std::optional<qint64> candidates
                     = customerSearchGramCandidates(c, search.value_or(QString()), bound + 1);
+                // No candidate and no key without a place: nothing to read.
+                if (candidates && *candidates == 0)
+                    return CustomerSummary {};
                 if (candidates && *candidates <= bound)
                     return read({});
                 return read({ .keys = SearchKeyRange { 0, std::numeric_limits<qint64>::max() } });
