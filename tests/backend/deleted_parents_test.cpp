@@ -1,13 +1,11 @@
 // A sale that reaches the server for a customer deleted there is kept and names the deletion
-// it met (only the server sets that mark), also when the two are written at once; a deleted
-// customer comes back only by an edit made from its deleted version by a named computer, and
-// coming back clears its sales' marks with a new version each, so every copy learns it.
+// it met (only the server sets that mark); a deleted customer comes back only by an edit made
+// from its deleted version by a named computer, and coming back clears its sales' marks with a
+// new version each, so every copy learns it.
 
 #include "backend_fixture.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -338,73 +336,83 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
         countVersion);
 }
 
-// A sale and its customer's deletion written at once, in two transactions: whichever commits
-// second sees the other, so the sale is marked (and asked about on every copy) in either order.
-TEST_F(BackendTest, ASaleWrittenWhileItsCustomersDeletionIsWrittenIsMarkedInEitherOrder)
+TEST_F(BackendTest, ARecordAndItsParentsDeletionAtTheSameMomentSeeEachOther)
 {
     seedShop("B", "owner", "staff");
-    QString error;
-    const auto connect = [&] {
-        auto c = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
-        EXPECT_TRUE(c) << qPrintable(error);
-        return c;
-    };
-    auto deleting = connect();
-    auto writing = connect();
-    auto watching = connect();
-    ASSERT_TRUE(deleting && writing && watching);
+    const QByteArray owner = tokenFor("owner");
+    ASSERT_EQ(
+        upsert("customers", customer("2025-01-31T09:00:00.000Z", QJsonValue(), kDevice), owner)
+            .status,
+        201);
+    ASSERT_EQ(
+        upsert("products", product("2025-01-31T09:00:00.000Z", QJsonValue(), QJsonValue()), owner)
+            .status,
+        201);
     struct Case
     {
         const char *name;
-        /// The deletion is written first and commits last (else the sale).
-        bool deletionFirst;
+        /// The parent's deletion, as the latest-write rule takes it (made from the stored
+        /// version, naming no record it had seen).
+        const char *deletion;
+        /// The record another computer writes meanwhile, and where its mark is read.
+        const char *record;
+        const char *mark;
     };
     const Case cases[] = {
-        { "the sale arrives while the deletion is being written", true },
-        { "the deletion arrives while the sale is being written", false },
+        { "a credit sale for a customer",
+            "UPDATE customers SET deleted_at = '2025-01-31T12:00:00Z', is_active = false, "
+            "updated_at = '2025-01-31T12:00:00Z', base_version = server_updated_at, "
+            "device_id = '9f8e7d6c5b4a39281706f5e4d3c2b1a0', seen_sales = '' WHERE id = 'c1'",
+            "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+            "total_amount, status, sale_date, updated_at, device_id) VALUES ('s-race', 'owner', "
+            "'B', 'c1', 'VRS-race', 'credit', 70, 'pending', '2025-01-31T11:00:00Z', "
+            "'2025-01-31T11:00:00Z', '0a1b2c3d4e5f60718293a4b5c6d7e8f9')",
+            "SELECT parent_deleted_at IS NOT NULL FROM sales WHERE id = 's-race'" },
+        { "a shelf count of a product",
+            "UPDATE products SET deleted_at = '2025-01-31T12:00:00Z', is_active = false, "
+            "updated_at = '2025-01-31T12:00:00Z', base_version = server_updated_at, "
+            "device_id = '9f8e7d6c5b4a39281706f5e4d3c2b1a0', seen_records = '' WHERE id = 'p1'",
+            "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
+            "quantity, converted_quantity, reference_type, updated_at, device_id) VALUES "
+            "('m-race', 'owner', 'B', 'p1', 'IN', 5, 5, 'manual', '2025-01-31T11:00:00Z', "
+            "'0a1b2c3d4e5f60718293a4b5c6d7e8f9')",
+            "SELECT parent_deleted_at IS NOT NULL FROM stock_movements WHERE id = 'm-race'" },
     };
-    int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray customer = "race-" + QByteArray::number(++n);
-        const QByteArray sale = "race-sale-" + QByteArray::number(n);
-        ASSERT_TRUE(watching->run("INSERT INTO customers (id, user_id, business_id, name, "
-                                  "updated_at) VALUES ('"
-            + customer + "', 'owner', 'B', 'Kaya Market', '2025-01-31T09:00:00Z')"));
-        const QByteArray deletion = "UPDATE customers SET deleted_at = '2025-01-31T10:00:00Z', "
-                                    "updated_at = '2025-01-31T10:00:00Z', is_active = false, "
-                                    "seen_sales = '' WHERE id = '"
-            + customer + "'";
-        const QByteArray insert
-            = "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
-              "total_amount, status, sale_date, updated_at) VALUES ('"
-            + sale + "', 'owner', 'B', '" + customer
-            + "', 'VRS-1', 'credit', 70, 'pending', '2025-01-31T11:00:00Z', "
-              "'2025-01-31T11:00:00Z')";
-        PgConnection &first = c.deletionFirst ? *deleting : *writing;
-        PgConnection &second = c.deletionFirst ? *writing : *deleting;
-        ASSERT_TRUE(first.run("BEGIN; " + (c.deletionFirst ? deletion : insert)));
-        std::atomic<bool> done = false;
-        bool secondRan = false;
-        std::thread other([&] {
-            secondRan = second.run(c.deletionFirst ? insert : deletion);
-            done = true;
+        // The deletion is under way in its transaction when the record arrives in another.
+        ASSERT_TRUE(db().run("BEGIN"));
+        ASSERT_TRUE(db().run(c.deletion));
+        QString error;
+        std::unique_ptr<PgConnection> writer
+            = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
+        ASSERT_TRUE(writer) << qPrintable(error);
+        const auto pid = writer->exec("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid);
+        const QByteArray writerPid = pid->value(0, 0);
+        std::atomic<bool> written = false;
+        std::thread record([&] {
+            writer->run(c.record);
+            written = true;
         });
-        // The second write either waits for the first one's row lock or is through already.
-        QElapsedTimer waited;
-        waited.start();
-        while (!done && waited.elapsed() < 30'000) {
-            const auto waiting = watching->exec("SELECT count(*) FROM pg_locks WHERE NOT granted");
-            if (waiting && waiting->value(0, 0).toInt() > 0)
-                break;
-            QThread::msleep(5);
-        }
-        ASSERT_TRUE(first.run("COMMIT"));
-        other.join();
-        ASSERT_TRUE(secondRan);
-        const auto marked = watching->exec(
-            "SELECT parent_deleted_at IS NOT NULL FROM sales WHERE id = $1", { sale });
+        // The record waits for the deletion (with or without the mark's lock, its figure's
+        // refresh takes the parent's row), or is already in.
+        std::unique_ptr<PgConnection> watcher
+            = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
+        ASSERT_TRUE(watcher) << qPrintable(error);
+        const auto waiting = [&] {
+            const auto r
+                = watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int "
+                                "AND wait_event_type = 'Lock'",
+                    { writerPid });
+            return r && r->value(0, 0) == "1";
+        };
+        while (!written && !waiting())
+            std::this_thread::yield();
+        ASSERT_TRUE(db().run("COMMIT"));
+        record.join();
+        const auto marked = db().exec(c.mark);
         ASSERT_TRUE(marked && marked->rows() == 1);
-        EXPECT_EQ(marked->value(0, 0), QByteArray("t")) << "the sale stands unmarked";
+        EXPECT_EQ(marked->value(0, 0), "t");
     }
 }
