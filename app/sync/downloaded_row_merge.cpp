@@ -633,15 +633,22 @@ bool keepsColumn(const OneWayState *state, bool localOneWay, const QString &colu
 }
 
 /// Writes the server row's values of the given overwrite columns into the local row and
-/// nothing else: its version, stamp and upload mark stay. No columns: nothing is written.
-/// `verb` starts the statement ("UPDATE OR FAIL "; a plain "UPDATE " lets the edit trigger of a
-/// waiting row replace its record).
-void writeServerColumns(db::SqliteConnection &c, const QString &verb, const QString &table,
-    const QString &id, const QJsonObject &row, const QVector<const FieldRule *> &fields)
+/// nothing else: its version, stamp and upload mark stay. The values are the server's, no edit
+/// of this computer's: the edit record of a waiting row (its bases and edited columns), which
+/// the write's trigger would add them to, stays as it was. No columns: nothing is written.
+void writeServerColumns(db::SqliteConnection &c, const QString &table, const QString &id,
+    const QJsonObject &row, const QVector<const FieldRule *> &fields)
 {
     if (fields.isEmpty())
         return;
-    QString sql = verb + db::quoteIdentifier(table) + QStringLiteral(" SET ");
+    const QVector<db::Row> record
+        = c.query(QStringLiteral("SELECT base_version, edited_version, base_server_version, "
+                                 "edited_server_version, edited_columns FROM sync_edit_versions "
+                                 "WHERE table_name = ? AND record_id = ?"),
+            { table, id });
+    // A plain UPDATE: the trigger's own INSERT OR REPLACE of the record must keep its conflict
+    // rule (an UPDATE OR FAIL would impose its own on it and fail on the existing record).
+    QString sql = QStringLiteral("UPDATE ") + db::quoteIdentifier(table) + QStringLiteral(" SET ");
     QVariantList values;
     for (const FieldRule *f : fields) {
         sql += f->setClause;
@@ -650,6 +657,20 @@ void writeServerColumns(db::SqliteConnection &c, const QString &verb, const QStr
     sql.chop(2);
     values << id;
     c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
+    if (record.isEmpty()) {
+        c.execute(QStringLiteral("DELETE FROM sync_edit_versions WHERE table_name = ? AND "
+                                 "record_id = ?"),
+            { table, id });
+        return;
+    }
+    QVariantList kept;
+    for (int i = 0; i < 5; ++i)
+        kept << record.first().at(i);
+    kept << table << id;
+    c.execute(QStringLiteral("UPDATE sync_edit_versions SET base_version = ?, edited_version = ?, "
+                             "base_server_version = ?, edited_server_version = ?, "
+                             "edited_columns = ? WHERE table_name = ? AND record_id = ?"),
+        kept);
 }
 
 /// Takes the one-way state of a server row that is not newer than the local one: only its
@@ -666,7 +687,7 @@ void takeOneWayState(db::SqliteConnection &c, const CompiledTable &t, const QStr
             continue;
         fields << &f;
     }
-    writeServerColumns(c, QStringLiteral("UPDATE OR FAIL "), table, id, row, fields);
+    writeServerColumns(c, table, id, row, fields);
 }
 
 void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
@@ -1452,26 +1473,7 @@ void takeAnsweredColumnsUnderLaterEdit(db::SqliteConnection &c, const QString &t
             + QLatin1Char(')'));
         return;
     }
-    if (fields.isEmpty())
-        return;
-    // The values are the server's, no edit of this computer's: the row's edit record (its
-    // bases, its edited columns), which the write's trigger would add them to, stays as it was.
-    const QString record = QStringLiteral(
-        "base_version, edited_version, base_server_version, edited_server_version, edited_columns");
-    const QVector<db::Row> kept = c.query(QStringLiteral("SELECT ") + record
-            + QStringLiteral(" FROM sync_edit_versions WHERE table_name = ? AND record_id = ?"),
-        { table, id });
-    writeServerColumns(c, QStringLiteral("UPDATE "), table, id, answered, fields);
-    if (kept.isEmpty())
-        return;
-    QVariantList values;
-    for (int i = 0; i < 5; ++i)
-        values << kept.first().at(i);
-    values << table << id;
-    c.execute(QStringLiteral("UPDATE sync_edit_versions SET base_version = ?, edited_version = ?, "
-                             "base_server_version = ?, edited_server_version = ?, "
-                             "edited_columns = ? WHERE table_name = ? AND record_id = ?"),
-        values);
+    writeServerColumns(c, table, id, answered, fields);
 }
 
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)
