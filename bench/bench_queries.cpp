@@ -55,6 +55,7 @@
 #include "database/customer_search_keys.h"
 #include "database/migrations/overdue_figures.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/wal_checkpoints.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -473,6 +474,9 @@ struct SearchCatchUpFigures
     /// ledger's log, and every thousand pages copies them into the file).
     double longestMergeWorkMs = 0;
     int merges = 0;
+    /// The log's checkpoints taken between the jobs, and the longest of them.
+    double longestCheckpointMs = 0;
+    int checkpoints = 0;
     double slowestKeystrokeMs = 0;
     int keystrokes = 0;
 };
@@ -503,6 +507,19 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
         f.openingMs = double(whole.nsecsElapsed()) / 1e6;
         const QString texts[]
             = { QStringLiteral("ayse"), QStringLiteral("a"), QStringLiteral("qwx") };
+        // As the program's catch-up does: the commits leave the log to a checkpoint in a job of
+        // its own between the jobs.
+        ledger.executor.runSync([](SqliteConnection &c) { db::deferWalCheckpoints(c); });
+        const auto checkpoint = [&] {
+            QElapsedTimer between;
+            between.start();
+            if (ledger.executor.runSync(
+                    [](SqliteConnection &c) { return db::checkpointWalBetweenJobs(c); })) {
+                f.longestCheckpointMs
+                    = std::max(f.longestCheckpointMs, double(between.nsecsElapsed()) / 1e6);
+                ++f.checkpoints;
+            }
+        };
         for (qint64 behind = 1; behind > 0;) {
             QElapsedTimer one;
             one.start();
@@ -524,6 +541,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     "after it)\n",
                     f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
+            checkpoint();
             // As the program's catch-up does: the gram index's segments merged in jobs of
             // bounded steps, as many as fit in a job's time, after each batch as far as merging
             // is due.
@@ -549,6 +567,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                 f.longestMergeMs = std::max(f.longestMergeMs, mergeMs);
                 f.longestMergeWorkMs = std::max(f.longestMergeWorkMs, workMs);
                 ++f.merges;
+                checkpoint();
             }
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
@@ -568,6 +587,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                 }
             }
         }
+        ledger.executor.runSync([](SqliteConnection &c) { db::resumeWalCheckpoints(c); });
         f.wholeMs = double(whole.nsecsElapsed()) / 1e6;
         g_searchCatchUp = f;
     }
@@ -997,6 +1017,8 @@ int main(int argc, char **argv)
             verdict(f.longestMergeMs < 250.0));
         std::printf("  %-40s %8.2f ms\n", "    the longest merge work before a commit",
             f.longestMergeWorkMs);
+        std::printf("  %-40s %8.2f ms  (%d checkpoints between the jobs)\n",
+            "  its longest checkpoint of the log", f.longestCheckpointMs, f.checkpoints);
         std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
             "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
     }

@@ -8,6 +8,7 @@
 #include "database/change_stamp.h"
 #include "database/database_handle.h"
 #include "database/record_statements.h"
+#include "database/wal_checkpoints.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -192,18 +193,32 @@ QCoro::Task<void> buildInBackground(QPointer<db::AppDatabase> ledger, int custom
         const db::AppDatabase *key;
         ~End() { RunningBuilds::shared().end(key); }
     } end { key };
-    for (;;) {
-        if (!ledger)
-            co_return;
+    // The jobs' commits leave the log to a checkpoint between them (database/wal_checkpoints.h).
+    auto deferring = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+        db::deferWalCheckpoints(c);
+    });
+    if ((co_await deferring).isFailure())
+        co_return;
+    while (ledger) {
         auto task
             = db::DatabaseHandle(ledger.data()).transaction([customersPerJob](SqliteConnection &c) {
                   return db::buildOverdueFigures(c, customersPerJob).complete
                       && db::fillOverdueSpans(c);
               });
         const Result<bool> done = co_await task;
-        if (done.isFailure() || done.value())
-            co_return;
+        if (!ledger || done.isFailure() || done.value())
+            break;
+        auto between = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+            return db::checkpointWalBetweenJobs(c);
+        });
+        co_await between;
     }
+    if (!ledger)
+        co_return;
+    auto resuming = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+        db::resumeWalCheckpoints(c);
+    });
+    co_await resuming;
 }
 
 /// One customer of the overdue list as the figures give it.
