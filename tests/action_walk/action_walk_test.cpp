@@ -8,13 +8,16 @@
 
 #include "auth_client.h"
 
+#include "core/utils/money_input_cases.h"
 #include "shell/routes/route_table.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -565,6 +568,52 @@ TEST_F(SignedInWalk, AStaffMembersFirstScanAfterOpeningTheRegisterFromTheRailLan
             scans << line;
     EXPECT_EQ(program.reported(QStringLiteral("scans landed ")), QStringLiteral("5 of 5"))
         << scans.join(u'\n').toStdString();
+}
+
+// The cash handover's amount in the real program, for the owner of a wholesale account's
+// business with a field member: every text of the money table typed key by key in Turkish and
+// English reads as the table says, each refused text shows its refusal beside the field, and
+// the server keeps exactly what was saved: Turkish "1.250" as 1250 and English "1,234.56" as
+// 1234.56; the refused English "1.250" (once read as 1,25) saves nothing.
+TEST_F(SignedInWalk, TheCashHandoverAmountReadsTheMoneyTableAndTheServerKeepsWhatWasSaved)
+{
+    seedBusiness(QStringLiteral("wholesale"));
+    if (HasFatalFailure())
+        return;
+    WalkedProgram program(QStringLiteral("tr"));
+    QProcessEnvironment extra = signingIn(kOwner);
+    extra.insert(QStringLiteral("KP_WALK_MODE"), QStringLiteral("money"));
+    if (const QString dir = qEnvironmentVariable("KP_SCREENSHOT_DIR"); !dir.isEmpty())
+        extra.insert(QStringLiteral("KP_WALK_SHOTS"), QDir(dir).filePath(QStringLiteral("money")));
+    program.run(extra);
+    ASSERT_TRUE(program.verdict().isEmpty()) << program.verdict().toStdString();
+
+    QStringList faults;
+    for (const QString &line : program.report())
+        if (line.startsWith(QStringLiteral("money fault ")))
+            faults << line.mid(12);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const qsizetype rows = qsizetype(std::size(kp::test::kMoneyInputCases));
+    EXPECT_EQ(
+        program.reported(QStringLiteral("money typed ")), QStringLiteral("%1 of %1").arg(rows));
+    for (const char *saved : { "tr \"1.250\"", "en \"1,234.56\"" })
+        EXPECT_TRUE(
+            program.report().contains(QStringLiteral("money saved ") + QLatin1String(saved)))
+            << saved;
+    const QString refused = program.reported(QStringLiteral("money refused save: "));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("the field holds \"1.250\", the refusal beside")))
+        << refused.toStdString();
+
+    QList<double> amounts;
+    for (const QJsonValue &row : dump(QStringLiteral("cash_handovers"))) {
+        EXPECT_EQ(row[QStringLiteral("business_id")].toString(), QStringLiteral("b-walk"));
+        amounts << row[QStringLiteral("amount")].toVariant().toDouble();
+    }
+    std::sort(amounts.begin(), amounts.end());
+    EXPECT_EQ(amounts, (QList<double> { 1234.56, 1250 }));
+    std::printf("cash handover: %s texts typed, %lld records kept, refused save: %s\n",
+        qPrintable(program.reported(QStringLiteral("money typed "))),
+        static_cast<long long>(amounts.size()), qPrintable(refused));
 }
 
 // The tables above cover the route table: every route is either offered to some shop kind, and

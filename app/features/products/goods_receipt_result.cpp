@@ -8,7 +8,7 @@ namespace kp {
 StockEntryResultView stockEntryResultView(const StockEntryOutcome &outcome)
 {
     StockEntryResultView view;
-    view.title = translate(QStringLiteral("{0} kalem stoka eklendi"), { outcome.itemCount });
+    view.title = countText(QStringLiteral("{0} kalem stoka eklendi"), outcome.itemCount);
     view.productName = outcome.productName.value_or(QString());
     if (outcome.newStock)
         view.newStockText = formatQuantity(*outcome.newStock) + QLatin1Char(' ')

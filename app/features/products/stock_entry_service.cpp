@@ -1,6 +1,5 @@
 #include "features/products/stock_entry_service.h"
 
-#include "core/log.h"
 #include "core/money.h"
 #include "core/translation_service.h"
 #include "database/database_handle.h"
@@ -24,27 +23,42 @@ namespace {
 /// The refusals of a goods receipt that reach the caller as they stand: each names what to fix.
 const QStringList kStockEntryRefusals { QStringLiteral("invalid_stock_line"),
     QStringLiteral("amount_too_large"), QStringLiteral("supplier_required_for_debt"),
-    QStringLiteral("cost_required_for_debt"), QStringLiteral("invoice_not_found") };
+    QStringLiteral("cost_required_for_debt"), QStringLiteral("invoice_not_found"),
+    QStringLiteral("unmatched_stock_line") };
 
 /// What the booking job hands back to the caller's thread.
 struct Booking
 {
     Invoice invoice;
-    /// The log texts of the lines that matched no product.
-    QStringList skippedLines;
     /// The stored invoice of an earlier booking with the same entry id.
     bool alreadyBooked = false;
 };
 
-QString nullText(const std::optional<QString> &text)
+/// The refusal of a receipt with lines no product of the business matches, naming each of
+/// them: a line that cannot be booked is never dropped while the rest is booked and the
+/// invoice and the supplier's debt carry its amount.
+AppFailure unmatchedLinesRefusal(const QStringList &names)
 {
-    return text ? *text : QStringLiteral("null");
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("«%1»").arg(name.trimmed());
+    return AppFailure(
+        translate(QStringLiteral("{0} adlı ürün bulunamadı: önce ürünü ekleyin ya da satırı "
+                                 "eşleştirin"),
+            { quoted.join(QStringLiteral(", ")) }),
+        QStringLiteral("unmatched_stock_line"));
 }
 
-QString skippedLineText(const StockEntryLine &line)
+/// Refuses the receipt when a line matches no product of the business, before anything is
+/// written (the supplier included).
+void requireMatchedLines(SqliteConnection &c, const StockEntry &entry)
 {
-    return QStringLiteral("Stok kalemi atlandı: ürün bulunamadı (ad=%1, barkod=%2, id=%3).")
-        .arg(line.name, nullText(line.barcode), nullText(line.productId));
+    QStringList unmatched;
+    for (const StockEntryLine &line : entry.lines)
+        if (!StockEntryService::productOfLine(c, entry.businessId, line))
+            unmatched << line.name;
+    if (!unmatched.isEmpty())
+        throw unmatchedLinesRefusal(unmatched);
 }
 
 /// A line that would write a non-finite or backwards quantity, or a negative price, is refused
@@ -145,29 +159,30 @@ void insertSupplierDebt(SqliteConnection &c, const StockEntry &entry, const QStr
         now);
 }
 
-/// The whole booking as one job: the supplier (committed on its own, so a name typed once is
-/// kept), the retry guard, the checks, then invoice, lines and debt in one transaction.
+/// The whole booking as one job: the checks of the lines (each sound and each matching a
+/// product), the retry guard, the supplier (committed on its own, so a name typed once is
+/// kept), the debt's checks, then invoice, lines and debt in one transaction.
 Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoiceId,
     const QDateTime &now, IdSource &ids)
 {
     requireSoundLines(entry.lines);
-    const std::optional<QString> supplierId = resolveSupplier(c, entry, now, ids);
     if (entry.invoiceId) {
         const auto stored = db::findRecordById<Invoice>(c, invoiceId);
         if (stored && stored->businessId == entry.businessId)
-            return { *stored, {}, true };
+            return { *stored, true };
     }
+    requireMatchedLines(c, entry);
+    const std::optional<QString> supplierId = resolveSupplier(c, entry, now, ids);
     const double total = totalOf(entry.lines);
     requireDebtCanBeWritten(entry, supplierId, total);
 
-    QStringList skipped;
     db::inTransaction(c, [&] {
         insertPurchaseInvoice(c, entry, invoiceId, supplierId, total, now);
-        for (const StockEntryLine &line : entry.lines) {
+        // A product removed since the check above undoes the whole receipt.
+        for (const StockEntryLine &line : entry.lines)
             if (!StockEntryService::bookLine(
                     c, entry.businessId, invoiceId, line, entry.userId, now, ids))
-                skipped << skippedLineText(line);
-        }
+                throw unmatchedLinesRefusal({ line.name });
         if (entry.writeDebt)
             insertSupplierDebt(c, entry, *supplierId, total, now, ids);
     });
@@ -176,7 +191,7 @@ Booking book(SqliteConnection &c, const StockEntry &entry, const QString &invoic
         throw AppFailure(translate(QStringLiteral("Fatura kaydı oluşturulamadı")),
             QStringLiteral("invoice_not_found"));
     }
-    return { *invoice, skipped, false };
+    return { *invoice, false };
 }
 
 /// "?, ?, ?" for the ids, which are appended to the arguments.
@@ -280,17 +295,7 @@ QCoro::Task<Result<Invoice>> StockEntryService::createStockEntryFromInvoice(Stoc
             translate(QStringLiteral("Stok girişi yapılamadı: {0}"), { db::failureText(failure) }),
             QStringLiteral("stock_entry_failed"), failure.cause()));
     }
-    const Booking &booking = result.value();
-    for (const QString &line : booking.skippedLines)
-        logError(line);
-    if (!booking.skippedLines.isEmpty()) {
-        logError(
-            QStringLiteral("Stok girişi: %1/%2 kalem ürün eşleşmediği için atlandı (invoiceId=%3).")
-                .arg(booking.skippedLines.size())
-                .arg(entry.lines.size())
-                .arg(invoiceId));
-    }
-    co_return Success(booking.invoice);
+    co_return Success(result.value().invoice);
 }
 
 QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::stockHistory(QString businessId)
@@ -347,15 +352,24 @@ QCoro::Task<Result<QVector<StockHistoryItem>>> StockEntryService::productHistory
 
 // ---- on the caller's connection ----
 
+std::optional<Product> StockEntryService::productOfLine(
+    SqliteConnection &c, const QString &businessId, const StockEntryLine &line)
+{
+    std::optional<Product> product = line.productId
+        ? ProductRepository::findProductById(c, *line.productId)
+        : findProductByName(c, businessId, line.name);
+    // A receipt of one business never changes another business's stock.
+    if (product && product->businessId != businessId)
+        return std::nullopt;
+    return product;
+}
+
 bool StockEntryService::bookLine(SqliteConnection &c, const QString &businessId,
     const QString &invoiceId, const StockEntryLine &line, const QString &userId,
     const QDateTime &now, IdSource &ids)
 {
-    const std::optional<Product> product = line.productId
-        ? ProductRepository::findProductById(c, *line.productId)
-        : findProductByName(c, businessId, line.name);
-    // A receipt of one business never changes another business's stock.
-    if (!product || product->businessId != businessId)
+    const std::optional<Product> product = productOfLine(c, businessId, line);
+    if (!product)
         return false;
     const double converted = receivedQuantity(*product, line);
     db::ProductsCompanion extra;

@@ -78,9 +78,11 @@ public:
     StockEntryService(db::AppDatabase *database, Clock &clock, IdSource &ids);
 
     /// Books a goods receipt and answers its invoice row; an entry id already booked answers
-    /// the stored invoice and writes nothing. Failures: "invalid_stock_line",
-    /// "supplier_required_for_debt", "cost_required_for_debt", "invoice_not_found",
-    /// "stock_entry_failed" ("Stok girişi yapılamadı: {0}").
+    /// the stored invoice and writes nothing. A receipt with a line no product of the business
+    /// matches writes nothing at all and fails "unmatched_stock_line", naming each such line.
+    /// Other failures: "invalid_stock_line", "supplier_required_for_debt",
+    /// "cost_required_for_debt", "invoice_not_found", "stock_entry_failed" ("Stok girişi
+    /// yapılamadı: {0}").
     QCoro::Task<Result<db::Invoice>> createStockEntryFromInvoice(StockEntry entry);
     /// The business's latest live movements, newest first, each with its product.
     QCoro::Task<Result<QVector<StockHistoryItem>>> stockHistory(QString businessId);
@@ -94,6 +96,10 @@ public:
 
     // ---- on the caller's connection ----
 
+    /// The product of the business a line books against: the one of its id (live or not),
+    /// else the one its name finds (findProductByName); none when neither is the business's.
+    static std::optional<db::Product> productOfLine(
+        db::SqliteConnection &c, const QString &businessId, const StockEntryLine &line);
     /// Books one line inside the caller's transaction: an "IN" movement in the line's unit, the
     /// stock raised by the quantity in the product's unit and, when the line has a price, the
     /// product's purchase price per unit of its own. False (nothing written) when no product of

@@ -9,7 +9,13 @@
 //   KP_WALK_MODE=navigate   starts at the home and goes only where presses lead (drawer entries,
 //                           tabs, quick actions, cards, links, sheets): every route a press
 //                           reaches is walked in turn, and the report names each route reached
-//                           ("reached-by <route> :: <presses>").
+//                           ("reached-by <route> :: <presses>");
+//   KP_WALK_MODE=money      opens the cash handover of a signed-in account's business, types
+//                           every text of the money table into its amount key by key in
+//                           Turkish and English ("money typed …"; "money fault …" names a text
+//                           read wrongly or a refusal not shown beside the field), then saves
+//                           Turkish "1.250" and English "1,234.56", and presses save with the
+//                           refused English "1.250" ("money refused save …").
 // KP_WALK_SHOP=wholesale makes the first start's shop a wholesale dealer (retail otherwise).
 // KP_WALK_LOOK=dark walks in the dark look, KP_WALK_SIZE=800x600 in a window of that size, and
 // KP_WALK_DEPTH=1 opens only the dialogs a screen's own presses open. Each screen and dialog the
@@ -24,12 +30,15 @@
 #include "walk_looks.h"
 
 #include "backend_client/backend_client.h"
+#include "core/money_input_rules.h"
 #include "core/translation_service.h"
+#include "core/utils/money_input_cases.h"
 #include "database/db_open_gate.h"
 #include "database/record_statements.h"
 #include "database/rows/product.h"
 #include "shell/routes/route_table.h"
 #include "shell/routes/router.h"
+#include "support/refusal_place.h"
 #include "ui/snack_bars.h"
 #include "ui/theme_provider.h"
 
@@ -132,6 +141,7 @@ public:
         const int code = mode == QLatin1String("documents") ? documents()
             : mode == QLatin1String("navigate")             ? navigate()
             : mode == QLatin1String("scan")                 ? scanFirstThing()
+            : mode == QLatin1String("money")                ? typeTheHandoverAmount()
                                                             : walk();
         say(QStringLiteral("end %1").arg(code));
         return code;
@@ -1288,6 +1298,150 @@ private:
             settle();
         }
         say(QStringLiteral("scans landed %1 of %2").arg(landed).arg(scans));
+        return 0;
+    }
+
+    // ---- the money table in the cash handover's amount ----
+    /// Switches the program's language as its settings do; later steps keep it.
+    void useLanguage(const QString &language)
+    {
+        m_language = language;
+        keepLanguage();
+    }
+    /// The text input inside the handover's amount field, once shown.
+    QQuickItem *handoverInput()
+    {
+        QQuickItem *input = nullptr;
+        waitFor([&] {
+            QQuickItem *field = named(QStringLiteral("handoverAmount"));
+            if (!field)
+                return false;
+            for (QQuickItem *item : allItems(field))
+                if (item->inherits("QQuickTextInput") && effectivelyShown(item))
+                    input = item;
+            return input != nullptr;
+        });
+        return input;
+    }
+    /// Clicks the amount, selects what it holds, erases it and types the text key by key.
+    bool typeIntoHandover(const QString &text)
+    {
+        QQuickItem *input = handoverInput();
+        if (!input || !press(input)
+            || !waitFor([&] { return m_window->activeFocusItem() == input; }))
+            return false;
+        QMetaObject::invokeMethod(input, "selectAll");
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        typeText(text);
+        return settle();
+    }
+    /// The money reader's refusal, in the language shown, as the field would show it.
+    static QString refusalText() { return moneyInputError(QStringLiteral("5,,5")); }
+    bool refusalShownBeside(QQuickItem *input)
+    {
+        return kp::test::refusalBeside(
+            input, kp::test::shownTextsReading(m_window->contentItem(), refusalText()));
+    }
+    /// A picture of the window as it is, and one at 800×600, in KP_WALK_SHOTS.
+    void shootBothSizes(const QString &name)
+    {
+        const QString shots = qEnvironmentVariable("KP_WALK_SHOTS");
+        if (shots.isEmpty())
+            return;
+        QDir().mkpath(shots);
+        const QSize was = m_window->size();
+        for (const QSize size : { was, QSize(800, 600) }) {
+            m_window->resize(size);
+            settle();
+            if (QQuickItem *input = handoverInput())
+                reveal(input);
+            settle();
+            m_window->grabWindow().save(QDir(shots).filePath(
+                QStringLiteral("%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        }
+        m_window->resize(was);
+        settle();
+    }
+    int typeTheHandoverAmount()
+    {
+        if (!open(QStringLiteral("/orders/cash-handover"), {}) || !handoverInput())
+            return failed(QStringLiteral("the cash handover's amount did not show"));
+        int typed = 0;
+        for (const kp::test::MoneyInputCase &c : kp::test::kMoneyInputCases) {
+            useLanguage(QString::fromLatin1(c.language));
+            const QString text = QString::fromUtf8(c.typed);
+            const QString which = QStringLiteral("%1 \"%2\"").arg(m_language, text);
+            if (!typeIntoHandover(text))
+                return failed(QStringLiteral("could not type into the amount: ") + which);
+            QQuickItem *input = handoverInput();
+            QString kept = text;
+            kept.remove(QRegularExpression(QStringLiteral("[^0-9,.]")));
+            if (input->property("text").toString() != kept)
+                say(QStringLiteral("money fault %1: the field holds \"%2\"")
+                        .arg(which, input->property("text").toString()));
+            const bool judged = c.amount ? waitFor([&] {
+                return kp::test::shownTextsReading(m_window->contentItem(), refusalText())
+                    .isEmpty();
+            })
+                                         : waitFor([&] { return refusalShownBeside(input); });
+            if (!judged)
+                say(QStringLiteral("money fault %1: %2; %3")
+                        .arg(which,
+                            c.amount ? QStringLiteral("a readable amount is refused")
+                                     : QStringLiteral("the refusal is not shown beside the field"),
+                            kp::test::placesOf(input,
+                                kp::test::shownTextsReading(
+                                    m_window->contentItem(), refusalText()))));
+            ++typed;
+        }
+        say(QStringLiteral("money typed %1 of %2")
+                .arg(typed)
+                .arg(std::size(kp::test::kMoneyInputCases)));
+        shootBothSizes(QStringLiteral("handover_refused_en"));
+
+        // Each save clears the form once the server has the record.
+        for (const auto &[language, text] :
+            { std::pair { "tr", "1.250" }, std::pair { "en", "1,234.56" } }) {
+            useLanguage(QString::fromLatin1(language));
+            const QString which
+                = QStringLiteral("%1 \"%2\"").arg(m_language, QString::fromUtf8(text));
+            if (!typeIntoHandover(QString::fromUtf8(text))
+                || !pressNamed(QStringLiteral("handoverSubmit")))
+                return failed(QStringLiteral("could not save ") + which);
+            const bool cleared = waitFor(
+                [&] {
+                    QQuickItem *input = handoverInput();
+                    return input && input->property("text").toString().isEmpty();
+                },
+                kStartMs);
+            say(cleared ? QStringLiteral("money saved ") + which
+                        : QStringLiteral("money fault %1: not saved (%2)")
+                              .arg(which, SnackBars::instance().message()));
+        }
+
+        // A refused text is refused at the press, and stays on show with its refusal.
+        useLanguage(QStringLiteral("en"));
+        SnackBars::instance().dismiss();
+        if (!typeIntoHandover(QStringLiteral("1.250"))
+            || !pressNamed(QStringLiteral("handoverSubmit")))
+            return failed(QStringLiteral("could not press save with a refused text"));
+        waitFor([] { return !SnackBars::instance().message().isEmpty(); });
+        QQuickItem *input = handoverInput();
+        const QString left = input->property("text").toString();
+        say(QStringLiteral("money refused save: the field holds \"%1\", the refusal %2, the "
+                           "notice \"%3\"")
+                .arg(left,
+                    waitFor([&] { return refusalShownBeside(input); })
+                        ? QStringLiteral("beside it")
+                        : QStringLiteral("not beside it"),
+                    SnackBars::instance().message()));
+        settle();
+        // The two records the saves wrote, in the history under the form.
+        waitFor([&] {
+            QQuickItem *cards = named(QStringLiteral("handoverCards"));
+            return cards && cards->property("count").toInt() >= 2;
+        });
+        shootBothSizes(QStringLiteral("handover_saved_en"));
         return 0;
     }
 

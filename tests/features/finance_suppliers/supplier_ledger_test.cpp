@@ -282,6 +282,7 @@ TEST_F(SupplierLedger, NamesMeetWhateverTheirCaseAndBlanks)
 TEST_F(SupplierLedger, AGoodsReceiptOnCreditMeetsTheSameSupplierAndRule)
 {
     addProduct(QStringLiteral("p1"), QStringLiteral("b1"), 0);
+    addProduct(QStringLiteral("p2"), QStringLiteral("b1"), 0);
     ASSERT_TRUE(entry("s1", 100, QStringLiteral("payment")));
     StockEntryService receipts(accessor(), clock, ids);
     const auto booked = awaitTask(receipts.createStockEntryFromInvoice({ .businessId = "b1",
@@ -290,7 +291,10 @@ TEST_F(SupplierLedger, AGoodsReceiptOnCreditMeetsTheSameSupplierAndRule)
                        .name = "Ürün p1",
                        .quantity = 3,
                        .unitPrice = 0.335 },
-            { .name = "Sayılmayan", .quantity = 1, .unitPrice = 200 } },
+            { .productId = QStringLiteral("p2"),
+                .name = "Ürün p2",
+                .quantity = 1,
+                .unitPrice = 200 } },
         .supplierName = QStringLiteral("  zeki TOPTAN "),
         .writeDebt = true,
         .userId = GuestModeService::guestUserId }));

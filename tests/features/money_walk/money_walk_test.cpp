@@ -5,7 +5,8 @@
 // text shows the money reader's refusal beside the field and a read one shows none, and what a
 // save writes (read back from the ledger, or from the screen that shows it) is the table's
 // amount ("1.250" is ₺1.250, never ₺1,25). A field the scan finds that no walk here reaches
-// fails `MoneyWalkFields`, unless it is named below with the reason the window cannot reach it.
+// fails `MoneyWalkFields`, unless it is named below as walked in the real program signed in to a
+// gateway, by a case of the action walk.
 //
 // When KP_SCREENSHOT_DIR names a folder, a picture of each field with a refused text is saved
 // there; run under Xvfb with QT_QPA_PLATFORM=xcb for the real look:
@@ -20,8 +21,11 @@
 #include "support/await_task.h"
 #include "support/money_field_cases.h"
 #include "support/money_field_scan.h"
+#include "support/refusal_place.h"
 #include "support/window_walk.h"
 #include "ui/snack_bars.h"
+
+#include <QFile>
 
 #include <cmath>
 #include <functional>
@@ -63,18 +67,19 @@ struct FieldWalk
     const char *saveControl = nullptr;
 };
 
-/// An amount field of the QML that the window cannot reach, and why.
-struct UnreachedField
+/// An amount field only a signed-in account's business offers, walked in the real program
+/// over a gateway by a case of the action walk (its driver's "money" mode) rather than here.
+struct WalkedSignedIn
 {
     const char *file;
     const char *field;
-    const char *reason;
+    /// The action walk's case that types the table into the field and reads what was saved.
+    const char *walkCase;
 };
 
-const UnreachedField kUnreached[] = {
+const WalkedSignedIn kWalkedSignedIn[] = {
     { "features/field/qml/CashHandoverScreen.qml", "handoverAmount",
-        "a staff member's cash handover needs an account and a team; the shop without an account "
-        "does not offer it" },
+        "TheCashHandoverAmountReadsTheMoneyTableAndTheServerKeepsWhatWasSaved" },
 };
 
 class MoneyWalk : public test::FixedWindowWalk, public ::testing::WithParamInterface<int>
@@ -262,61 +267,16 @@ protected:
     /// The shown text items that read exactly `text`.
     QList<QQuickItem *> shownTexts(const QString &text) const
     {
-        QList<QQuickItem *> found;
-        QList<QQuickItem *> pending { h->root()->window()->contentItem() };
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (!item->isVisible() || item->opacity() <= 0)
-                continue;
-            pending << item->childItems();
-            if (item->inherits("QQuickText") && item->property("text").toString() == text)
-                found << item;
-        }
-        return found;
+        return test::shownTextsReading(h->root()->window()->contentItem(), text);
     }
-    /// The whole input in the scene (a text input's bounding rectangle is only its text's).
-    static QRectF sceneRectOf(QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    /// Whether the refusal is shown beside the input: under or over it within a line, its text
-    /// starting or centred within the field's columns, or just after it on its line; never under
-    /// another field of its row or somewhere else on the page.
     bool refusalBeside(QQuickItem *input, const QString &refusal) const
     {
-        const QRectF field = sceneRectOf(input);
-        for (QQuickItem *label : shownTexts(refusal)) {
-            const QRectF at = label->mapRectToScene(label->boundingRect());
-            const double dy
-                = std::max({ 0.0, at.top() - field.bottom(), field.top() - at.bottom() });
-            const double dx
-                = std::max({ 0.0, at.left() - field.right(), field.left() - at.right() });
-            // Under or over the field, starting or centred in the field's columns (a text longer
-            // than a narrow field runs on past it), or on its line just after it.
-            const auto within
-                = [&](double x) { return x >= field.left() - 1 && x <= field.right(); };
-            const bool underTheField = within(at.left()) || within(at.center().x());
-            if ((underTheField && dy <= 40) || (dy == 0 && dx <= 40))
-                return true;
-        }
-        return false;
+        return test::refusalBeside(input, shownTexts(refusal));
     }
-
     /// Where the field and each shown refusal lie, for failure messages.
     std::string placesOf(QQuickItem *input, const QString &refusal) const
     {
-        auto place = [](const QRectF &r) {
-            return QStringLiteral("(%1,%2 %3x%4)")
-                .arg(r.x())
-                .arg(r.y())
-                .arg(r.width())
-                .arg(r.height());
-        };
-        QString out = QStringLiteral("; field ") + place(sceneRectOf(input))
-            + QStringLiteral(", refusals:");
-        for (QQuickItem *label : shownTexts(refusal))
-            out += u' ' + place(label->mapRectToScene(label->boundingRect()));
-        return out.toStdString();
+        return "; " + test::placesOf(input, shownTexts(refusal)).toStdString();
     }
     /// Types every text of the table into the field and judges what shows beside it.
     void typeTheTable(const FieldWalk &walk)
@@ -724,8 +684,19 @@ TEST(MoneyWalkFields, EveryAmountFieldTheScanFindsIsWalkedInTheWindow)
     QStringList walked;
     for (const FieldWalk &walk : MoneyWalk::walks())
         walked << QString::fromLatin1(walk.file) + u' ' + QString::fromLatin1(walk.field);
-    for (const UnreachedField &field : kUnreached) {
-        EXPECT_STRNE(field.reason, "");
+    // A field walked in the real program is walked by a case that exists, in a driver mode
+    // that types into that very field.
+    const auto source = [](const char *path) {
+        QFile file(QStringLiteral(KP_SOURCE_DIR "/tests/action_walk/") + QLatin1String(path));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString cases = source("action_walk_test.cpp");
+    const QString driver = source("driver/walk_driver.cpp");
+    for (const WalkedSignedIn &field : kWalkedSignedIn) {
+        EXPECT_TRUE(cases.contains(
+            QStringLiteral("TEST_F(SignedInWalk, ") + QLatin1String(field.walkCase) + u')'))
+            << field.walkCase;
+        EXPECT_TRUE(driver.contains(u'"' + QLatin1String(field.field) + u'"')) << field.field;
         walked << QString::fromLatin1(field.file) + u' ' + QString::fromLatin1(field.field);
     }
     for (const QString &field : std::as_const(found))

@@ -4,7 +4,6 @@
 #include "features/products/stock_entry_service.h"
 #include "features/products/stock_history_rows.h"
 #include "products_fixture.h"
-#include "support/log_capture.h"
 
 using namespace kp;
 using namespace kp::db;
@@ -182,29 +181,77 @@ TEST_F(StockEntryTest, PricesOnlyChangeWithAPriceAndSameProductLinesAddUp)
     EXPECT_DOUBLE_EQ(product(QStringLiteral("p1")).purchasePrice, 11) << "the later line's price";
 }
 
-TEST_F(StockEntryTest, LinesOfAnotherBusinessOrWithoutProductAreSkippedAndCounted)
+TEST_F(StockEntryTest, ALineWithoutAProductOfTheBusinessRefusesTheWholeReceipt)
 {
-    test::LogCapture log;
     addProduct(QStringLiteral("mine"), QStringLiteral("Bulgur"), 0, { .deletedAt = clock.now() });
     addProduct(QStringLiteral("theirs"), QStringLiteral("Mercimek"), 5, {}, QStringLiteral("b2"));
+    struct Case
+    {
+        const char *what;
+        QVector<StockEntryLine> lines;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        { "a name no product has",
+            { line(QStringLiteral("mine"), 1, QStringLiteral("adet"), 10),
+                named(QStringLiteral("Olmayan ürün"), 3, 30) },
+            "«Olmayan ürün» adlı ürün bulunamadı: önce ürünü ekleyin ya da satırı eşleştirin" },
+        { "another business's product and a name no product has",
+            { line(QStringLiteral("theirs"), 2, QStringLiteral("adet"), 20),
+                line(QStringLiteral("mine"), 1, QStringLiteral("adet"), 10),
+                named(QStringLiteral(" Olmayan ürün "), 3, 30) },
+            "«theirs», «Olmayan ürün» adlı ürün bulunamadı: önce ürünü ekleyin ya da satırı "
+            "eşleştirin" },
+    };
+    for (const Case &c : cases) {
+        const Result<Invoice> r = receive({ .invoiceId = QStringLiteral("inv-9"),
+            .lines = c.lines,
+            .supplierName = QStringLiteral("Toptancı"),
+            .writeDebt = true });
+        ASSERT_TRUE(r.isFailure()) << c.what;
+        EXPECT_EQ(
+            r.failure().code(), std::optional<QString>(QStringLiteral("unmatched_stock_line")))
+            << c.what;
+        EXPECT_EQ(r.failure().message(), QString::fromUtf8(c.refusal)) << c.what;
+    }
+    // Nothing of the refused receipts is written, the supplier they name included.
+    for (const char *table : { "invoices", "stock_movements", "supplier_payments", "suppliers" })
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("mine")), 0);
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("theirs")), 5);
+
+    // The same receipt id then books once its lines all have products: a deleted product of
+    // the business is still booked by its id.
     const Result<Invoice> r = receive({ .invoiceId = QStringLiteral("inv-9"),
-        .lines = { line(QStringLiteral("mine"), 1, QStringLiteral("adet"), 10),
-            line(QStringLiteral("theirs"), 2, QStringLiteral("adet"), 20),
-            named(QStringLiteral("Olmayan ürün"), 3, 30) },
+        .lines = { line(QStringLiteral("mine"), 1, QStringLiteral("adet"), 10) },
         .supplierName = QStringLiteral("Toptancı"),
         .writeDebt = true });
     ASSERT_TRUE(r.isSuccess()) << r.toString().toStdString();
-    EXPECT_DOUBLE_EQ(r.value().totalAmount, 140) << "skipped lines still count";
-    EXPECT_DOUBLE_EQ(stock(QStringLiteral("mine")), 1)
-        << "a deleted product of the business is booked";
-    EXPECT_DOUBLE_EQ(stock(QStringLiteral("theirs")), 5);
-    EXPECT_TRUE(movements(QStringLiteral("theirs")).isEmpty());
-    EXPECT_EQ(
-        count(QStringLiteral("SELECT COUNT(*) FROM supplier_payments WHERE amount = 140")), 1);
-    EXPECT_TRUE(log.errors().contains(
-        QStringLiteral("Stok girişi: 2/3 kalem ürün eşleşmediği için atlandı (invoiceId=inv-9).")));
-    EXPECT_TRUE(log.errors().contains(QStringLiteral(
-        "Stok kalemi atlandı: ürün bulunamadı (ad=Olmayan ürün, barkod=null, id=null).")));
+    EXPECT_DOUBLE_EQ(r.value().totalAmount, 10);
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("mine")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM supplier_payments WHERE amount = 10")), 1);
+}
+
+TEST_F(StockEntryTest, AProductRemovedWhileTheReceiptIsBookedUndoesAllOfIt)
+{
+    addProduct(QStringLiteral("p1"), QStringLiteral("Tuz"), 2);
+    addProduct(QStringLiteral("p2"), QStringLiteral("Şeker"), 4);
+    // The second line's product goes to another business as the first line is booked: the
+    // check before the booking found it, the booking does not.
+    sync([](SqliteConnection &c) {
+        c.exec(QStringLiteral("CREATE TRIGGER move_p2 AFTER INSERT ON stock_movements "
+                              "BEGIN UPDATE products SET business_id = 'b2' WHERE id = 'p2'; END"));
+    });
+    const Result<Invoice> r
+        = receive({ .lines = { line(QStringLiteral("p1"), 1, QStringLiteral("adet"), 5),
+                        line(QStringLiteral("p2"), 1, QStringLiteral("adet"), 5) },
+            .supplierName = QStringLiteral("Toptancı"),
+            .writeDebt = true });
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_EQ(r.failure().code(), std::optional<QString>(QStringLiteral("unmatched_stock_line")));
+    for (const char *table : { "invoices", "stock_movements", "supplier_payments" })
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("p1")), 2);
 }
 
 TEST_F(StockEntryTest, UnsoundLinesAreRefusedBeforeAnythingIsWritten)

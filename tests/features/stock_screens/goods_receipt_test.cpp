@@ -59,6 +59,21 @@ TEST_F(GoodsReceipt, CasesAreConvertedIntoTheProductsUnitAndThePriceFollowsPerPi
     EXPECT_EQ(screen.selectionText(), "2 / 2 seçili");
     EXPECT_EQ(screen.totalText(), "₺485,00");
 
+    // A line no product matches is not dropped while the rest is booked: the receipt is
+    // refused with the line named, and nothing at all is written.
+    QSignalSpy results(&screen, &GoodsReceiptState::resultReady);
+    awaitTask(screen.saveFlow());
+    EXPECT_EQ(snack(),
+        "«Bilinmeyen Gazoz» adlı ürün bulunamadı: önce ürünü ekleyin ya da satırı eşleştirin");
+    EXPECT_EQ(results.count(), 0) << "no result sheet";
+    EXPECT_EQ(product("cola").stockQuantity, 5);
+    for (const char *sql : { "SELECT COUNT(*) FROM invoices",
+             "SELECT COUNT(*) FROM stock_movements", "SELECT COUNT(*) FROM supplier_payments" })
+        EXPECT_EQ(count(sql), 0) << sql;
+    EXPECT_EQ(screen.lines()->count(), 2) << "the lines stay to be put right";
+
+    // Without the unknown line the receipt books, and the sheet counts what was booked.
+    screen.setLineSelected(1, false);
     awaitTask(screen.saveFlow());
     const db::Product cola = product("cola");
     EXPECT_EQ(cola.stockQuantity, 29);
@@ -69,13 +84,15 @@ TEST_F(GoodsReceipt, CasesAreConvertedIntoTheProductsUnitAndThePriceFollowsPerPi
     EXPECT_EQ(moves[0].unit, "koli");
     EXPECT_EQ(moves[0].convertedQuantity, 24);
     EXPECT_EQ(moves[0].referenceType, "invoice");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices WHERE total_amount = 485"), 1)
-        << "the unmatched line still counts in the total";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices WHERE total_amount = 480"), 1)
+        << "the invoice carries what was booked";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 1);
     EXPECT_EQ(invoiceNote(), "Fotoğraftan stok girişi");
     EXPECT_EQ(screen.lines()->count(), 0);
     EXPECT_FALSE(screen.hasEntries());
-    EXPECT_EQ(screen.savedText(), "2 kayıt");
-    EXPECT_EQ(screen.result().itemCountText, "2") << "skipped lines count in the sheet";
+    EXPECT_EQ(screen.savedText(), "1 kayıt");
+    EXPECT_EQ(screen.result().title, "1 kalem stoka eklendi");
+    EXPECT_EQ(screen.result().itemCountText, "1");
     EXPECT_FALSE(screen.result().offersProduct);
 }
 

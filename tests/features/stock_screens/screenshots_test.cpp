@@ -191,6 +191,8 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         save(h, "goods_receipt_product" + suffix(size));
 
         receipt->setNewSupplierText(QStringLiteral("Merkez Toptan Gıda"));
+        // Below the fold of the small window: scrolled to, as a user would.
+        h.scrollIntoView(h.findByObjectName("openManualSheet"));
         h.click(h.findByObjectName("openManualSheet"));
         ASSERT_TRUE(h.waitFor([&] { return popupOpen(h, "manualLineSheet"); }));
         type(h.findByObjectName("sheetName"), QStringLiteral("ça"));
@@ -212,6 +214,14 @@ TEST_F(StockScreenshots, GoodsReceiptFromFormToResult)
         h.settle();
         scrollToEnd(h);
         save(h, "goods_receipt_lines" + suffix(size));
+        // The unknown line refuses the receipt with its name; left out, the rest books.
+        awaitTask(receipt->saveFlow());
+        ASSERT_TRUE(SnackBars::instance().message().startsWith(
+            QStringLiteral("«Bilinmeyen Gazoz» adlı ürün bulunamadı")))
+            << SnackBars::instance().message().toStdString();
+        h.settle();
+        save(h, "goods_receipt_unmatched" + suffix(size));
+        receipt->setLineSelected(1, false);
         awaitTask(receipt->saveFlow());
         ASSERT_TRUE(h.waitFor([&] { return popupOpen(h, "stockEntryResultSheet"); }));
         save(h, "goods_receipt_result" + suffix(size));

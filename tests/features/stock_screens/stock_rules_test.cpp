@@ -1,6 +1,7 @@
 // The rules the stock screens show without a window: the stock states and the low-stock list,
 // the history cards, the goods receipt's result sheet and the label sheet's pages and symbols.
 
+#include "core/translation_service.h"
 #include "features/products/barcode_label_sheet.h"
 #include "features/products/goods_receipt_result.h"
 #include "features/products/price_check_state.h"
@@ -280,6 +281,21 @@ TEST_F(StockRules, TheResultSheetShowsWhatTheReceiptBookedAndWhereToGo)
         EXPECT_EQ(view.offersSupplier, c.offersSupplier) << c.what;
         EXPECT_EQ(view.supplierName, c.outcome.supplierName.value_or(QString())) << c.what;
     }
+    // The headline counts in the words of the language: one item, two items.
+    struct Headline
+    {
+        const char *language;
+        int count;
+        const char *title;
+    };
+    for (const Headline &h : { Headline { "tr", 1, "1 kalem stoka eklendi" },
+             Headline { "en", 1, "1 item added to stock" },
+             Headline { "en", 2, "2 items added to stock" } }) {
+        TranslationService::instance().setCurrentLanguage(QString::fromLatin1(h.language));
+        EXPECT_EQ(stockEntryResultView({ .itemCount = h.count }).title, QString::fromUtf8(h.title))
+            << h.language << " " << h.count;
+    }
+    TranslationService::instance().setCurrentLanguage(QStringLiteral("tr"));
 }
 
 TEST_F(StockRules, LabelSheetsHold24LabelsAPageAndPickTheRightSymbol)
