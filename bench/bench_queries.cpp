@@ -26,7 +26,10 @@
 //  - overdue_writer_cost: what a writer pays for the figures, at 2.5M credits: a credit sale
 //    and a payment through the ledger writer for a customer with three credits, each in its
 //    own transaction, and the keeping of that customer's figures alone (reported beside the
-//    figure measured from outside: about 0.43 ms). The figures' first build of each ledger is
+//    figure measured from outside: about 0.43 ms). overdue_span_fill: the spans of those
+//    credits' days added up again in the background (a file whose spans were not kept), its
+//    longest job (target < 250 ms) and the totals read before it is through (reported). The
+//    figures' first build of each ledger is
 //    printed as it is built (the migration a ledger of an earlier release runs in the
 //    background).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
@@ -788,6 +791,52 @@ void overdueWriterCost(benchmark::State &state)
     }
 }
 
+/// The longest job of the spans' fill, over every run.
+double g_spanFillLongestJobMs = -1;
+
+/// The spans of the 2.5M credits' days added up again in the background, as the first opening
+/// of a file whose spans were not kept does: the overdue totals read meanwhile (every day read,
+/// the spans not known yet), each job of the fill, the whole fill, and the totals after it.
+void overdueSpanFill(benchmark::State &state)
+{
+    EncryptedLedger &ledger = bigReceivablesLedger(2'500'000);
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
+    double longestJobMs = 0;
+    double unfilledTotalsMs = 0;
+    int jobs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] { db::beginOverdueSpanFill(c); });
+        });
+        QElapsedTimer unfilled;
+        unfilled.start();
+        const auto before = await(repo.overdueTotals(kBusiness));
+        unfilledTotalsMs = double(unfilled.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        for (bool done = false; !done; ++jobs) {
+            QElapsedTimer job;
+            job.start();
+            done = ledger.executor.runSync([](SqliteConnection &c) {
+                return db::inTransaction(c, [&] { return db::fillOverdueSpans(c); });
+            });
+            longestJobMs = std::max(longestJobMs, double(job.nsecsElapsed()) / 1e6);
+        }
+        state.PauseTiming();
+        const auto after = await(repo.overdueTotals(kBusiness));
+        if (before.isFailure() || after.isFailure()
+            || before.value().total != after.value().total) {
+            state.SkipWithError("the totals differ once the spans are added up");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    g_spanFillLongestJobMs = std::max(g_spanFillLongestJobMs, longestJobMs);
+    state.counters["jobs"] = jobs;
+    state.counters["longest_job_ms"] = longestJobMs;
+    state.counters["totals_before_filled_ms"] = unfilledTotalsMs;
+}
+
 /// The reminder batch at 833,334 customers as the UI thread takes it over once its whole list is
 /// read: the timed part is what the screen now does (takes the list of debtors with a number,
 /// picked on the database thread, as its queue). Beside it, as counters: the UI thread's part
@@ -991,6 +1040,11 @@ int main(int argc, char **argv)
             ->Iterations(50)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("overdue_span_fill/2500000_credits", overdueSpanFill)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(1)
+        ->Iterations(1)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("reminder_batch_handoff/833334_customers", reminderBatchHandOff)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(3)
@@ -1005,6 +1059,10 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
             "the whole overdue list, longest job", g_overdueLongestJobMs,
             verdict(g_overdueLongestJobMs < 250.0));
+    if (g_spanFillLongestJobMs >= 0)
+        std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
+            "the overdue spans' fill, longest job", g_spanFillLongestJobMs,
+            verdict(g_spanFillLongestJobMs < 250.0));
     if (g_searchCatchUp.openingMs >= 0) {
         const SearchCatchUpFigures &f = g_searchCatchUp;
         std::printf("  %-40s %8.2f ms\n", "search catch-up after an upgrade, opening", f.openingMs);

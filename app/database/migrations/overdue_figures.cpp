@@ -761,6 +761,8 @@ bool fillOverdueSpans(SqliteConnection &c, qint64 days)
     std::optional<SpanFillMark> mark = spanFillMark(c);
     if (!mark)
         return true;
+    // At least a span a job, so the fill always comes through.
+    days = std::max<qint64>(days, 1);
     QByteArray business = mark->business;
     qint64 from = mark->span;
     qint64 read = 0;

@@ -63,7 +63,10 @@ inline constexpr char kOverdueFiguresStateTable[] = "overdue_figures_state";
 
 /// Makes the tables, indexes and triggers when a file lacks them or has an earlier form (then
 /// empty, to be built in the background), and drops what earlier releases kept for the overdue
-/// readings (their change log and the debts kept on disk). A file that has them is not written.
+/// readings (their change log, the debts kept on disk and the spans kept beside the days by a
+/// step of their own). Figures that stand with spans out of step (no spans or no triggers of
+/// theirs, or spans without days or days without spans) keep standing and get their spans
+/// added up again. A file that has them all is not written.
 void ensureOverdueFigures(SqliteConnection &c);
 
 /// How far the build has come: customers built of the customers there were at its start.
