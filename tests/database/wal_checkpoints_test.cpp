@@ -124,8 +124,8 @@ TEST(WalCheckpoints, EveryCommitMadeWhileDeferredIsInTheFilesAKillLeaves)
     ASSERT_TRUE(QFile::copy(f.path + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
     SqliteConnection reopened(killed);
     EXPECT_EQ(reopened.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1500);
-    EXPECT_EQ(reopened.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
-        QStringLiteral("ok"));
+    EXPECT_EQ(
+        reopened.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     db::resumeWalCheckpoints(f.c);
 }
 
