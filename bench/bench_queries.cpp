@@ -582,8 +582,11 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     { .countCap = CustomerListScreenState::kCountCap });
                 const bool ok = await(std::move(listing)).isSuccess()
                     && await(std::move(summing)).isSuccess();
-                f.slowestKeystrokeMs
-                    = std::max(f.slowestKeystrokeMs, double(keystroke.nsecsElapsed()) / 1e6);
+                const double keystrokeMs = double(keystroke.nsecsElapsed()) / 1e6;
+                if (keystrokeMs > 100)
+                    std::fprintf(stderr, "  keystroke \"%s\" after batch %d: %.0f ms\n",
+                        qPrintable(text), f.batches, keystrokeMs);
+                f.slowestKeystrokeMs = std::max(f.slowestKeystrokeMs, keystrokeMs);
                 if (!ok) {
                     state.SkipWithError("a search during the catch-up failed");
                     return;

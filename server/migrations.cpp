@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -27,6 +28,16 @@ QList<Migration> builtInMigrations()
     return out;
 }
 
+namespace {
+
+/// A migration as its file is named: "055_kept_columns".
+QString fileName(int version, const QString &name)
+{
+    return QStringLiteral("%1_%2").arg(version, 3, 10, QLatin1Char('0')).arg(name);
+}
+
+} // namespace
+
 bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations)
 {
     auto fail = [&](const QString &message) {
@@ -46,7 +57,20 @@ bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations
                "REVOKE ALL ON SCHEMA kp_meta FROM PUBLIC",
             &e))
         return fail(e.message);
-    auto current = c.exec("SELECT version FROM kp_meta.schema_versions", {}, &e);
+    // A number is a file's for good: two files of one number, or a file whose number the
+    // database recorded under another name, would leave one of them never applied without a
+    // word. The gateway refuses to start instead, naming both.
+    QHash<int, QString> ours;
+    for (const Migration &m : migrations) {
+        if (ours.contains(m.version))
+            return fail(
+                QStringLiteral("two migrations share number %1: %2 and %3; give the newer "
+                               "one a number of its own")
+                    .arg(m.version)
+                    .arg(fileName(m.version, ours.value(m.version)), fileName(m.version, m.name)));
+        ours.insert(m.version, m.name);
+    }
+    auto current = c.exec("SELECT version, name FROM kp_meta.schema_versions", {}, &e);
     if (!current)
         return fail(e.message);
     // Files are applied by whether they were, not by the highest number applied: a file that
@@ -54,8 +78,17 @@ bool migrate(PgConnection &c, QString *error, const QList<Migration> &migrations
     QSet<int> applied;
     int have = 0;
     for (int i = 0; i < current->rows(); ++i) {
-        applied.insert(current->text(i, 0).toInt());
-        have = qMax(have, current->text(i, 0).toInt());
+        const int version = current->text(i, 0).toInt();
+        const QString name = current->text(i, 1);
+        if (ours.contains(version) && ours.value(version) != name)
+            return fail(QStringLiteral("the database applied migration %1 as %2, but this "
+                                       "gateway's migration %1 is %3; a number already applied "
+                                       "cannot name another file: give the new file a number of "
+                                       "its own")
+                            .arg(version)
+                            .arg(fileName(version, name), fileName(version, ours.value(version))));
+        applied.insert(version);
+        have = qMax(have, version);
     }
     const int known = migrations.isEmpty() ? 0 : migrations.last().version;
     if (have > known)

@@ -31,6 +31,9 @@ public:
     {
         auto *timer = new QTimer;
         timer->setSingleShot(true);
+        // A call fires at its time: a coarse timer may fire up to 5 % early or late (a 300 ms
+        // typing pause ending 15 ms before a key that came within it).
+        timer->setTimerType(Qt::PreciseTimer);
         TimerId id;
         {
             QMutexLocker lock(&m_mutex);

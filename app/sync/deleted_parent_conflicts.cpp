@@ -8,7 +8,8 @@
 #include "database/rows/sync_conflict_record.h"
 #include "features/ledger/customer_balance_rule.h"
 #include "features/ledger/ledger_writer.h"
-#include "features/orders/order_reminder_service.h"
+#include "features/orders/order_repository.h"
+#include "features/orders/order_status.h"
 #include "features/products/product_stock_rule.h"
 #include "sync/edit_order.h"
 #include "sync/server_row_format.h"
@@ -348,20 +349,14 @@ QList<qint64> cancelDeletedParentRecord(
     const QDateTime now = clock.now();
     QList<qint64> notifications;
     if (table == kOrders) {
-        // A one-way state, as the order screen's cancel writes it: the order stays on the
-        // books, cancelled, and its open reminders close.
+        // A one-way state, the order screen's own cancel: the order stays on the books,
+        // cancelled, and its open reminders close.
         const auto order = db::findRecordById<db::Order>(c, recordId);
         if (!order)
             notSettleable();
-        if (order->deletedAt == std::nullopt && order->status != QLatin1String("delivered")
-            && order->status != QLatin1String("cancelled")) {
-            db::updateRecordById(c, recordId,
-                db::OrdersCompanion { .status = QStringLiteral("cancelled"),
-                    .version = order->version + 1,
-                    .needsSync = true,
-                    .updatedAt = now });
-            notifications = OrderReminderService::closeOpenReminders(c, recordId, now);
-        }
+        if (order->deletedAt == std::nullopt && isOpenOrderStatus(parseOrderStatus(order->status)))
+            notifications
+                = OrderRepository::writeStatusChange(c, recordId, OrderStatus::cancelled, now);
     } else {
         const bool sale = table == kSales;
         const QVector<db::Row> local = c.query(sale

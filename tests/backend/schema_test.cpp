@@ -227,6 +227,68 @@ TEST_F(BackendTest, MigrationsUpgradeAnOlderDatabaseAndRefuseANewerOne)
     EXPECT_EQ(lateProbe->text(0, 0), QStringLiteral("1"));
 }
 
+// A migration's number names one file for good. Every landed gateway recorded these numbers
+// under these names, and starts unchanged; a number reused for another file, whether the
+// database recorded it under its old name or two files of the program share it, stops the
+// start with both names and applies nothing, where it used to leave one file never applied.
+TEST_F(BackendTest, AMigrationNumberReusedForAnotherFileStopsTheStart)
+{
+    const QStringList landed { "001_foundation", "002_tables", "003_access", "004_triggers",
+        "005_procedures", "006_read_masks", "007_latest_write", "010_auth", "020_realtime",
+        "021_storage", "027_team", "028_edit_versions", "029_api_fidelity", "030_security",
+        "031_stamp_sequence", "032_sales_by_customer", "033_join_request_phone",
+        "034_handover_decisions", "040_derived_stock", "042_price_masks", "045_server_versions",
+        "046_figures_keep_version", "047_deleted_parents", "048_superseded_edits",
+        "050_realtime_groups", "051_unseen_sales", "052_deleted_products",
+        "053_bring_back_after_edits", "054_deletion_keeps_edits",
+        "055_kept_columns_and_deleting_device", "056_deletion_merge" };
+    const auto recorded = db().exec("SELECT lpad(version::text, 3, '0') || '_' || name FROM "
+                                    "kp_meta.schema_versions ORDER BY version");
+    ASSERT_TRUE(recorded);
+    QStringList applied;
+    for (int i = 0; i < recorded->rows(); ++i)
+        applied << recorded->text(i, 0);
+    EXPECT_EQ(applied.mid(0, landed.size()), landed);
+    QString error;
+    EXPECT_TRUE(migrate(db(), &error)) << qPrintable(error);
+
+    const QList<Migration> all = builtInMigrations();
+    const Migration probe { all.last().version + 1, "probe",
+        "CREATE TABLE kp.reuse_probe (id integer);" };
+    QList<Migration> renamed = all;
+    renamed[renamed.size() - 2].name = "renamed_file";
+    QList<Migration> shared = all;
+    shared.insert(shared.size() - 1, { all[all.size() - 2].version, "second_file", "SELECT 1" });
+    struct Case
+    {
+        const char *name;
+        QList<Migration> migrations;
+        QString names;
+    };
+    const Case cases[] {
+        { "the database applied the number under another name", renamed + QList { probe },
+            QStringLiteral("%1_%2, but this gateway's migration %3 is %1_renamed_file")
+                .arg(all[all.size() - 2].version, 3, 10, QLatin1Char('0'))
+                .arg(all[all.size() - 2].name)
+                .arg(all[all.size() - 2].version) },
+        { "two files of the program share a number", shared + QList { probe },
+            QStringLiteral("%1_%2 and %1_second_file")
+                .arg(all[all.size() - 2].version, 3, 10, QLatin1Char('0'))
+                .arg(all[all.size() - 2].name) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_FALSE(migrate(db(), &error, c.migrations));
+        EXPECT_TRUE(error.contains(c.names)) << qPrintable(error);
+        const auto made = db().exec("SELECT to_regclass('kp.reuse_probe') IS NULL");
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->text(0, 0), QStringLiteral("t")) << "a migration ran after the refusal";
+    }
+    // The refusal held no lock: the program's own files still start.
+    EXPECT_TRUE(migrate(db(), &error)) << qPrintable(error);
+}
+
 // Every sale written rebuilds its customer's balance from the customer's sales: that read
 // must go by an index, or each write reads the whole ledger's sales.
 TEST_F(BackendTest, ACustomersBalanceRebuildReadsOnlyThatCustomersSales)

@@ -386,6 +386,69 @@ TEST_F(ConflictsTest, ARecordForADeletedProductOffersTheProductBackOrTheRecordCa
         "restored");
 }
 
+// "Kaydı iptal et" on an order is the order screen's own cancel: an open order (a status word
+// the rule does not know reads as a draft) is cancelled over the status read, its version
+// raised, waiting for upload, its open reminder closed; an order delivered meanwhile stays
+// delivered. Either way the card closes.
+TEST_F(ConflictsTest, CancellingAnOrdersRecordIsTheOrderScreensCancel)
+{
+    f.ledger.exec("INSERT INTO customers (id, user_id, business_id, name) VALUES ('d1', 'U', "
+                  "'b1', 'Kaya Toptan')");
+    f.ledger.exec("INSERT INTO products (id, user_id, business_id, name, sale_price, "
+                  "is_active, deleted_at, updated_at, needs_sync) VALUES ('p1', 'U', 'b1', "
+                  "'Çay 1 kg', 150, 0, 1500, 1500, 0)");
+    struct Case
+    {
+        const char *order;
+        const char *status;
+        const char *after;
+    };
+    const Case cases[] { { "o1", "ready", "cancelled|4|1|1" },
+        { "o2", "pending", "cancelled|4|1|1" }, { "o3", "delivered", "delivered|3|0|0" } };
+    for (const Case &c : cases) {
+        f.ledger.exec(QStringLiteral("INSERT INTO orders (id, user_id, business_id, customer_id, "
+                                     "order_number, status, version, updated_at, needs_sync) "
+                                     "VALUES (?, 'U', 'b1', 'd1', ?, ?, 3, 1600, 0)"),
+            { c.order, QStringLiteral("SIP-%1").arg(c.order), c.status });
+        f.ledger.exec(QStringLiteral("INSERT INTO order_items (id, user_id, business_id, order_id, "
+                                     "product_id, product_name, quantity, unit_price, "
+                                     "total_amount, updated_at) VALUES (?, 'U', 'b1', ?, 'p1', "
+                                     "'Çay 1 kg', 2, 150, 300, 1600)"),
+            { QStringLiteral("i-%1").arg(c.order), c.order });
+        f.ledger.exec(QStringLiteral("INSERT INTO reminders (id, user_id, business_id, order_id, "
+                                     "title, remind_at, notification_id, updated_at) VALUES (?, "
+                                     "'U', 'b1', ?, 'Hazırla', 99999999, 7, 1600)"),
+            { QStringLiteral("r-%1").arg(c.order), c.order });
+        f.ledger.exec(
+            QStringLiteral("INSERT INTO sync_conflicts (id, business_id, table_name, record_id, "
+                           "local_data, server_data, local_version, server_version, created_at) "
+                           "VALUES (?, 'b1', 'orders', ?, ?, '{}', 1600000, 1600000, ?)"),
+            { QStringLiteral("k-%1").arg(c.order), c.order,
+                QStringLiteral(R"({"kind":"deleted_parent","parent_id":"p1",)"
+                               R"("parent_name":"Çay 1 kg","parent_table":"products",)"
+                               R"("record_name":"SIP-%1"})")
+                    .arg(c.order),
+                f.clock.now().toSecsSinceEpoch() });
+    }
+    load();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order);
+        const QString card = QStringLiteral("k-%1").arg(c.order);
+        controller.cancelRecord(card);
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return !listed().contains(card); }));
+        EXPECT_EQ(f.ledger
+                      .scalar("SELECT o.status || '|' || o.version || '|' || o.needs_sync || '|' "
+                              "|| (r.deleted_at IS NOT NULL AND r.is_done = 1) FROM orders o "
+                              "JOIN reminders r ON r.order_id = o.id WHERE o.id = ?",
+                          { c.order })
+                      .toString(),
+            c.after);
+        EXPECT_EQ(f.ledger.scalar("SELECT resolution FROM sync_conflicts WHERE id = ?", { card })
+                      .toString(),
+            "cancelled");
+    }
+}
+
 class ConflictScreenshots : public ::testing::TestWithParam<std::tuple<QSize, const char *>>
 {
 protected:

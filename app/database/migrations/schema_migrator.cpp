@@ -514,6 +514,12 @@ const QList<std::pair<QString, QString>> &SchemaMigrator::queryIndexes()
             { QStringLiteral("idx_sale_items_sale"),
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items "
                                "(sale_id, deleted_at, product_name, quantity, total_amount)") },
+            // A record's conflicts: a downloaded row of a table whose rows name a deleted
+            // parent, and each row uploaded from a known version, look up the record's cards
+            // (the open ones, or the newest one settled by keeping this computer's version).
+            { QStringLiteral("idx_sync_conflicts_record"),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_conflicts_record ON "
+                               "sync_conflicts (table_name, record_id, resolution, resolved_at)") },
         };
         // The rows waiting for upload, per table: the partial index holds only them, so counting
         // a business's pending rows costs what is pending, never the table.

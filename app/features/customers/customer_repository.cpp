@@ -183,6 +183,8 @@ const db::ListStatementFamily kCustomerSearchStatements(QStringLiteral("customer
         forms << listForm(QStringLiteral("summary \"%1\" capped off the keys").arg(typed),
             CustomerRepository::summaryStatement(
                 b, std::nullopt, typed, { .countCap = 1000 }, true));
+        forms << listForm(QStringLiteral("summary \"%1\" whole off the keys").arg(typed),
+            CustomerRepository::summaryStatement(b, std::nullopt, typed, {}, true));
         forms << listForm(QStringLiteral("summary \"%1\" places off the keys").arg(typed),
             CustomerRepository::summaryStatement(b, QStringLiteral("individual"), typed,
                 { .countCap = 2000, .places = SearchKeyRange { 5, 900000 } }, true));
@@ -473,19 +475,42 @@ QCoro::Task<Result<CustomerSummary>> CustomerRepository::loadSummary(QString bus
                              row.value(QStringLiteral("toplam")).toDouble() },
                 allPlaced ? row.value(QStringLiteral("son")) : QVariant(), reach.countCap);
         };
-        const CustomerSummary first = read(scope);
-        // Many matches in a book small enough to walk in this job: every match is counted now
-        // (the walk of every key, each tested by itself), so the count comes with the first one.
-        // (Counted up to the bound: the keys' numbers run ahead of the keys where customers
-        // were renamed.)
-        if (first.capped && scope.wholeUpToKeys > 0 && carried
-            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys "
-                                       "LIMIT ?)"),
-                    { scope.wholeUpToKeys + 1 })
-                    .toLongLong()
-                <= scope.wholeUpToKeys)
-            return read({ .keys = SearchKeyRange { 0, std::numeric_limits<qint64>::max() } });
-        return first;
+        // A book small enough to walk in this job is counted exactly at once, whatever the cap:
+        // off the gram index where the text's candidates cost less than a walk of every key
+        // ("kara": a few thousand of a hundred thousand keys; "zey", whose matches sort last),
+        // else by the walk ("a", "me"), each key tested by itself.
+        if (scope.wholeUpToKeys > 0 && !scope.keys && !scope.places && carried) {
+            // The span of the keys' numbers bounds their count at the cost of two looks; only
+            // where it is past the bound (the numbers run ahead of the keys where customers were
+            // renamed) are the keys counted, up to it.
+            const db::Row span = c.query(QStringLiteral("SELECT (SELECT key_id FROM "
+                                                        "customer_search_keys ORDER BY key_id "
+                                                        "DESC LIMIT 1) AS last, (SELECT key_id "
+                                                        "FROM customer_search_keys ORDER BY "
+                                                        "key_id LIMIT 1) AS first"))
+                                     .first();
+            qint64 keys = span.value(QStringLiteral("last")).toLongLong()
+                - span.value(QStringLiteral("first")).toLongLong() + 1;
+            if (keys > scope.wholeUpToKeys)
+                keys = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM "
+                                               "customer_search_keys LIMIT ?)"),
+                            { scope.wholeUpToKeys + 1 })
+                           .toLongLong();
+            if (keys <= scope.wholeUpToKeys) {
+                const qint64 bound = scope.keysPerIndexedMatch > 0
+                    ? keys / scope.keysPerIndexedMatch
+                    : std::numeric_limits<qint64>::max() - 1;
+                const std::optional<qint64> candidates
+                    = customerSearchGramCandidates(c, search.value_or(QString()), bound + 1);
+                // No candidate and no key without a place: nothing to read.
+                if (candidates && *candidates == 0)
+                    return CustomerSummary {};
+                if (candidates && *candidates <= bound)
+                    return read({});
+                return read({ .keys = SearchKeyRange { 0, std::numeric_limits<qint64>::max() } });
+            }
+        }
+        return read(scope);
     };
     auto task = m_database.transaction(std::move(job),
         { AppFailure(translate(QStringLiteral("Müşteri özeti hesaplanamadı")),

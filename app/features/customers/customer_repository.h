@@ -86,10 +86,14 @@ struct CustomerSummaryScope
     /// Without a range of keys: only the matches placed in this range, read off the gram index
     /// (for a count that knows every key has its place).
     std::optional<SearchKeyRange> places {};
-    /// With a cap: where a search meets more matches than it, the keys carry their customers'
-    /// figures and there are at most this many keys, every match is counted in the
-    /// same job instead, by a walk of the keys, and the summary is exact (0: never).
+    /// Where the keys carry their customers' figures and there are at most this many keys,
+    /// every match of a search is counted in this one job, whatever the cap, and the summary
+    /// is exact (0: never; a scope of keys or places is never counted so).
     qint64 wholeUpToKeys = 0;
+    /// With wholeUpToKeys: a match read off the gram index costs about as much as this many keys
+    /// walked. Where the text's candidates in the index cost less than walking every key, the
+    /// matches are read off the index, else every key is walked (0: always off the index).
+    qint64 keysPerIndexedMatch = 0;
 };
 
 /// The fields of a new customer or of an edit. An absent optional field is NULL on insert; an

@@ -227,8 +227,9 @@ std::optional<qint64> customerSearchGramCandidates(
                args)
               .toLongLong();
     const qint64 unindexed
-        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys WHERE "
-                                  "place IS NULL LIMIT ?)"),
+        = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM customer_search_keys "
+                                  "INDEXED BY idx_customer_search_places WHERE place IS NULL "
+                                  "LIMIT ?)"),
                { bound })
               .toLongLong();
     return candidates + unindexed;

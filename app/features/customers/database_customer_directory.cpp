@@ -110,7 +110,9 @@ QCoro::Task<Result<CustomerSummary>> DatabaseCustomerDirectory::summary(Customer
     const std::optional<QString> search = noneWhenEmpty(query.search);
     if (query.countCap > 0 || !search || isBlankCustomerSearch(*search)) {
         auto task = m_repository->loadSummary(query.businessId, type, search,
-            { .countCap = query.countCap, .wholeUpToKeys = m_keysPerSummaryJob * kWholeCountJobs });
+            { .countCap = query.countCap,
+                .wholeUpToKeys = m_keysPerSummaryJob * kWholeCountJobs,
+                .keysPerIndexedMatch = kKeysPerIndexedMatch });
         co_return co_await task;
     }
     // Every match of a search is counted a range of search keys at a time, each range its own

@@ -33,6 +33,11 @@ public:
     /// at most): the list's first look then brings its exact count, with no further jobs and no
     /// second look.
     static constexpr qint64 kWholeCountJobs = 3;
+    /// A match read off the gram index costs about as much as this many keys walked (in the
+    /// window at 100,000 customers: 4–10 µs a match, the matches spread over the file, beside
+    /// about 1 µs a key): a text whose candidates are fewer than a tenth of the keys is counted
+    /// off the index, any other by a walk.
+    static constexpr qint64 kKeysPerIndexedMatch = 10;
 
     /// Counts the account-less user's live customers of a business.
     using GuestCustomerCounter = std::function<QCoro::Task<int>(QString businessId)>;

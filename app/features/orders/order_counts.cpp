@@ -31,8 +31,9 @@ QCoro::Task<Result<int>> countOrders(db::DatabaseHandle database, QString busine
 QCoro::Task<Result<int>> countOpenOrders(db::DatabaseHandle database, QString businessId)
 {
     auto task = countOf(std::move(database),
+        // Open as the status rule reads it: a stored word it does not know is a draft.
         QStringLiteral("SELECT COUNT(*) FROM orders WHERE business_id = ? AND deleted_at IS NULL "
-                       "AND status IN ('draft', 'ready', 'shipped')"),
+                       "AND status NOT IN ('delivered', 'cancelled')"),
         std::move(businessId), QStringLiteral("Siparişler sayılamadı"),
         QStringLiteral("count_orders_failed"));
     co_return co_await task;

@@ -138,8 +138,9 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
     }
 
     const QDateTime now = m_clock.now();
-    // Only an order still open becomes delivered: a second delivery that read the order before
-    // this one committed finds nothing to change and rolls its sale back.
+    // Only an order still open becomes delivered, open as the status rule reads it (a stored
+    // word it does not know is a draft): a second delivery that read the order before this one
+    // committed finds nothing to change and rolls its sale back.
     const int changed = db::updateRecords(m_c,
         db::OrdersCompanion { .status = orderStatusText(OrderStatus::delivered),
             .saleId = saleId,
@@ -147,9 +148,9 @@ OrderDelivery::Delivered OrderDelivery::deliver(const DeliveryRequest &request)
             .version = order.version + 1,
             .needsSync = true,
             .updatedAt = now },
-        QStringLiteral("\"id\" = ? AND \"deleted_at\" IS NULL AND \"status\" IN "
-                       "('draft', 'ready', 'shipped')"),
-        { order.id });
+        QStringLiteral("\"id\" = ? AND \"deleted_at\" IS NULL AND \"status\" NOT IN (?, ?)"),
+        { order.id, orderStatusText(OrderStatus::delivered),
+            orderStatusText(OrderStatus::cancelled) });
     if (changed != 1)
         throw alreadyClosed(OrderStatus::delivered);
 

@@ -257,8 +257,20 @@ QCoro::Task<Result<QVector<db::Order>>> OrderRepository::queryOrders(QString bus
             marks << QStringLiteral("?");
             args << orderStatusText(s);
         }
-        where += QStringLiteral(" AND \"status\" IN (") + marks.join(QLatin1Char(','))
-            + QLatin1Char(')');
+        QString test
+            = QStringLiteral("\"status\" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // A stored word the status rule does not know reads as a draft, so it is listed with
+        // the drafts (and with the open orders), never left out of every list but the whole.
+        if (statuses->contains(OrderStatus::draft)) {
+            QStringList known;
+            for (OrderStatus s : allOrderStatuses()) {
+                known << QStringLiteral("?");
+                args << orderStatusText(s);
+            }
+            test = QStringLiteral("(") + test + QStringLiteral(" OR \"status\" NOT IN (")
+                + known.join(QLatin1Char(',')) + QStringLiteral("))");
+        }
+        where += QStringLiteral(" AND ") + test;
     }
     auto job = [where, args](SqliteConnection &c) {
         return db::selectRecords<db::Order>(
@@ -285,28 +297,33 @@ QCoro::Task<Result<OrderSummary>> OrderRepository::loadOrderSummary(
     co_return Success(summary);
 }
 
+QList<qint64> OrderRepository::writeStatusChange(
+    SqliteConnection &c, const QString &orderId, OrderStatus target, const QDateTime &now)
+{
+    const auto read = db::findRecordById<db::Order>(c, orderId);
+    if (!read)
+        throw orderNotFound();
+    if (target == OrderStatus::delivered) {
+        throw AppFailure(translate(QStringLiteral("Teslim için teslim akışı kullanılmalı")),
+            QStringLiteral("use_deliver_flow"));
+    }
+    const OrderStatus current = parseOrderStatus(read->status);
+    if (!canMoveTo(current, target)) {
+        throw AppFailure(translate(QStringLiteral("{0} → {1} geçişi yapılamaz"),
+                             { orderStatusLabel(current), orderStatusLabel(target) }),
+            QStringLiteral("invalid_transition"));
+    }
+    updateOverReadStatus(
+        c, *read, db::OrdersCompanion { .status = orderStatusText(target), .updatedAt = now });
+    if (target == OrderStatus::cancelled)
+        return OrderReminderService::closeOpenReminders(c, orderId, now);
+    return {};
+}
+
 QCoro::Task<Result<>> OrderRepository::changeStatus(QString orderId, OrderStatus target)
 {
-    auto job = [orderId, target, now = m_clock.now()](SqliteConnection &c) {
-        const auto read = db::findRecordById<db::Order>(c, orderId);
-        if (!read)
-            throw orderNotFound();
-        if (target == OrderStatus::delivered) {
-            throw AppFailure(translate(QStringLiteral("Teslim için teslim akışı kullanılmalı")),
-                QStringLiteral("use_deliver_flow"));
-        }
-        const OrderStatus current = parseOrderStatus(read->status);
-        if (!canMoveTo(current, target)) {
-            throw AppFailure(translate(QStringLiteral("{0} → {1} geçişi yapılamaz"),
-                                 { orderStatusLabel(current), orderStatusLabel(target) }),
-                QStringLiteral("invalid_transition"));
-        }
-        updateOverReadStatus(
-            c, *read, db::OrdersCompanion { .status = orderStatusText(target), .updatedAt = now });
-        if (target == OrderStatus::cancelled)
-            return OrderReminderService::closeOpenReminders(c, orderId, now);
-        return QList<qint64>();
-    };
+    auto job = [orderId, target, now = m_clock.now()](
+                   SqliteConnection &c) { return writeStatusChange(c, orderId, target, now); };
     const QStringList codes { kNotFoundCode, QStringLiteral("use_deliver_flow"),
         QStringLiteral("invalid_transition"), QStringLiteral("order_changed") };
     auto task = m_database.transaction(std::move(job), { db::transactionFailure(), codes });

@@ -127,6 +127,14 @@ public:
     static std::optional<OrderWithItems> readOrderWithItems(
         db::SqliteConnection &c, const QString &orderId);
 
+    /// changeStatus's write on the caller's connection, inside its transaction: the order moved
+    /// by the status rule over the status it read (its version raised, marked for upload), and
+    /// a cancel's open reminders closed. Raises changeStatus's refusals before any write;
+    /// answers the notification ids of the reminders it closed, to cancel once the transaction
+    /// committed.
+    static QList<qint64> writeStatusChange(
+        db::SqliteConnection &c, const QString &orderId, OrderStatus target, const QDateTime &now);
+
     /// Inserts the lines as the order's items, each with a new id and the given write time.
     static void writeItems(db::SqliteConnection &c, IdSource &ids, const QString &userId,
         const QString &businessId, const QString &orderId, const QVector<OrderLineInput> &items,

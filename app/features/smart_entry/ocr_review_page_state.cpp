@@ -91,7 +91,26 @@ void OcrReviewPageState::followRecord()
             rows.append(row);
         }
     }
-    m_lineRows->updateRows(std::move(rows));
+    // Another record's rows are drawn anew, never over the last record's fields, and the last
+    // record's refusals go with them.
+    const bool anotherRecord = m_rowsKey != m_key;
+    if (anotherRecord)
+        m_refusedPrices.clear();
+    m_rowsKey = m_key;
+    // A row whose typed price is refused shows what was typed whenever it is drawn (a line
+    // added or taken away draws every row anew), so its refusal stays on show beside it.
+    for (auto it = m_refusedPrices.begin(); it != m_refusedPrices.end();) {
+        if (it.key() >= rows.size()) {
+            it = m_refusedPrices.erase(it);
+            continue;
+        }
+        rows[it.key()].priceText = it->typed;
+        ++it;
+    }
+    if (anotherRecord)
+        m_lineRows->setRows(std::move(rows));
+    else
+        m_lineRows->updateRows(std::move(rows));
     emit recordChanged();
 }
 
@@ -273,24 +292,38 @@ void OcrReviewPageState::editLine(
     const auto r = record();
     if (!r || row < 0 || row >= r->items.size())
         return;
-    if (!moneyInputError(price).isEmpty())
+    const bool refused = !moneyInputError(price).isEmpty();
+    const bool wasRefused = m_refusedPrices.contains(row);
+    if (refused)
         m_refusedPrices.insert(
-            row, name.trimmed().isEmpty() ? r->items[row].productName : name.trimmed());
+            row, { name.trimmed().isEmpty() ? r->items[row].productName : name.trimmed(), price });
     else
         m_refusedPrices.remove(row);
     const std::optional<VoiceParseLine> edited
         = editedReviewLine(r->items[row], quantity, name, price);
-    if (!edited || *edited == r->items[row])
+    if (edited && *edited != r->items[row]) {
+        provider()->replaceLine(recordIndex(), row, *edited); // the rows are drawn again
         return;
-    provider()->replaceLine(recordIndex(), row, *edited);
+    }
+    // The line stays as it was: its row shows the refused text, or its own price again once
+    // the text reads, so a field left afterwards follows what holds.
+    if (refused || wasRefused)
+        followRecord();
 }
 
 void OcrReviewPageState::removeLine(int row)
 {
-    // The rows are drawn again from the lines, each with its line's own price.
-    m_refusedPrices.clear();
-    if (SmartReadingProvider *p = provider())
-        p->removeLine(recordIndex(), row);
+    const auto r = record();
+    if (!r || row < 0 || row >= r->items.size())
+        return;
+    // The refusals follow their lines: the removed line's goes, those after it move up a row.
+    QMap<int, RefusedPrice> kept;
+    for (auto it = m_refusedPrices.cbegin(); it != m_refusedPrices.cend(); ++it) {
+        if (it.key() != row)
+            kept.insert(it.key() < row ? it.key() : it.key() - 1, *it);
+    }
+    m_refusedPrices = std::move(kept);
+    provider()->removeLine(recordIndex(), row);
 }
 
 void OcrReviewPageState::clearLines()
@@ -358,7 +391,7 @@ QCoro::Task<> OcrReviewPageState::saveFlow()
     }
     if (!m_refusedPrices.isEmpty()) {
         showError(translate(
-            QStringLiteral("{0}: birim fiyat okunamadı"), { m_refusedPrices.cbegin().value() }));
+            QStringLiteral("{0}: birim fiyat okunamadı"), { m_refusedPrices.first().lineName }));
         co_return;
     }
     const QString business = session().businessId();

@@ -16,7 +16,7 @@
 #include "features/smart_entry/ocr_review_screen_state.h"
 #include "ui/screen_state_base.h"
 
-#include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 
@@ -89,7 +89,8 @@ public:
     Q_INVOKABLE void selectCustomer(const QString &customerId);
     /// A row's fields changed: the edited line takes the old one's place (an empty name
     /// changes nothing). A price the money reader refuses keeps the line's price and holds the
-    /// save back until it is corrected.
+    /// save back, on show in its row however often the rows are drawn, until it is corrected,
+    /// its line goes or another record is opened.
     Q_INVOKABLE void editLine(
         int row, const QString &quantity, const QString &name, const QString &price);
     Q_INVOKABLE void removeLine(int row);
@@ -128,9 +129,19 @@ private:
     quint64 m_searchGeneration = 0;
     bool m_initialised = false;
     bool m_saving = false;
-    /// The names of the lines, by row, whose typed price is refused: while any is, a save
-    /// would write a price other than the one on show.
-    QHash<int, QString> m_refusedPrices;
+    /// A line whose typed price the money reader refuses: its name (for the save's refusal)
+    /// and what was typed.
+    struct RefusedPrice
+    {
+        QString lineName;
+        QString typed;
+    };
+    /// The refused prices by row: while any stands, a save would write a price other than the
+    /// one on show. Each row shows its typed text whenever it is drawn, until the price is
+    /// corrected, its line goes or another record is opened.
+    QMap<int, RefusedPrice> m_refusedPrices;
+    /// The record the rows were drawn for.
+    quint64 m_rowsKey = 0;
     ReviewCustomerListModel *m_customerRows;
     ReviewLineListModel *m_lineRows;
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace kp;
 using kp::test::awaitTask;
@@ -312,11 +313,27 @@ TEST_F(CustomerSearchTest, AnExactCountAgreesWithTheTableWhetherItsMatchesCrowdT
 
 TEST_F(CustomerSearchTest, ACappedCountOfABookSmallEnoughToWalkInOneJobComesExact)
 {
-    // Thirty "Ali …" beside the fixture's customers: a count capped at two finds more; where
-    // every key fits in the capped count's own job (three jobs' worth of keys) it counts them
-    // all there and is exact, where they do not it stays capped for the parts to go on from.
-    for (int i = 0; i < 30; ++i)
+    // Forty "Ali …", a hundred "Mehmet …" and six "Zeynep …" (sorting last) beside the
+    // fixture's customers: a count capped at two finds more of either; where every key fits in
+    // the capped count's own job (three jobs' worth of keys) it counts them all there and is
+    // exact, where they do not it stays capped for the parts to go on from. The Ali are many
+    // beside the keys and every key is walked; the Zeynep are few and are read off the gram
+    // index, which also holds the grams a renamed customer's gone key left behind. A deleted
+    // Zeynep and one of another business are not counted.
+    for (int i = 0; i < 40; ++i)
         f.addCustomer(QStringLiteral("ali%1").arg(i), QStringLiteral("Ali %1").arg(i), 1.5);
+    for (int i = 0; i < 100; ++i)
+        f.addCustomer(QStringLiteral("x%1").arg(i), QStringLiteral("Mehmet %1").arg(i), 1);
+    for (int i = 0; i < 6; ++i)
+        f.addCustomer(QStringLiteral("zey%1").arg(i), QStringLiteral("Zeynep %1").arg(i), 2);
+    f.addCustomer("zeyGone", "Zeynep Silinen", 4);
+    f.addCustomer("zeyOther", "Zeynep Başka", 8, std::nullopt, "u2", "b2");
+    f.addCustomer("zeyRenamed", "Zeynep Eski", 16);
+    f.ledger.sync([](db::SqliteConnection &c) {
+        db::catchUpCustomerSearchGrams(c, std::numeric_limits<qint64>::max());
+        c.execute(QStringLiteral("UPDATE customers SET is_active = 0 WHERE id = 'zeyGone'"));
+        c.execute(QStringLiteral("UPDATE customers SET name = 'Nur Yeni' WHERE id = 'zeyRenamed'"));
+    });
     const qint64 keys = f.ledger.sync([](db::SqliteConnection &c) {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM customer_search_keys")).toLongLong();
     });
@@ -325,21 +342,24 @@ TEST_F(CustomerSearchTest, ACappedCountOfABookSmallEnoughToWalkInOneJobComesExac
     const auto noGuests = [](QString) -> QCoro::Task<int> { co_return 0; };
     struct Case
     {
-        qint64 keysPerJob;
-        bool exact;
+        const char *typed;
+        int count;
+        double total;
     };
-    for (const Case &k : { Case { (keys + 2) / 3, true }, Case { keys / 3 - 1, false } }) {
-        SCOPED_TRACE(k.keysPerJob);
-        DatabaseCustomerDirectory directory(access, repository, noGuests, k.keysPerJob);
-        CustomerPageQuery q;
-        q.businessId = QStringLiteral("b1");
-        q.search = QStringLiteral("ali");
-        q.countCap = 2;
-        const CustomerSummary first = awaitTask(directory.summary(q)).value();
-        EXPECT_EQ(first.capped, !k.exact);
-        EXPECT_EQ(first.count, k.exact ? 30 : 2);
-        EXPECT_DOUBLE_EQ(first.receivableTotal, k.exact ? 45.0 : 0.0);
-    }
+    for (const Case &c : { Case { "ali", 40, 60.0 }, Case { "zeynep", 6, 12.0 } })
+        for (const bool walkable : { true, false }) {
+            const qint64 keysPerJob = walkable ? (keys + 2) / 3 : keys / 3 - 1;
+            SCOPED_TRACE(std::string(c.typed) + (walkable ? ", walkable" : ", too big to walk"));
+            DatabaseCustomerDirectory directory(access, repository, noGuests, keysPerJob);
+            CustomerPageQuery q;
+            q.businessId = QStringLiteral("b1");
+            q.search = QString::fromUtf8(c.typed);
+            q.countCap = 2;
+            const CustomerSummary first = awaitTask(directory.summary(q)).value();
+            EXPECT_EQ(first.capped, !walkable);
+            EXPECT_EQ(first.count, walkable ? c.count : 2);
+            EXPECT_DOUBLE_EQ(first.receivableTotal, walkable ? c.total : 0.0);
+        }
 }
 
 TEST_F(CustomerSearchTest, ACountCountsCustomersWrittenSinceTheGramIndexCaughtUp)

@@ -249,6 +249,8 @@ TEST_F(DashboardCountsTest, OrderAndConflictCountsKeepToTheirBusinessAndOpenRows
         { "shipped", "shipped", false, "b1", "c1" },
         { "delivered", "delivered", false, "b1", "c1" },
         { "cancelled", "cancelled", false, "b1", "c1" },
+        // A word the status rule does not know reads as a draft.
+        { "unknown", "pending", false, "b1", "c1" },
         { "deleted-draft", "draft", true, "b1", "c1" },
         { "other-business", "draft", false, "b2", "c2" },
     };
@@ -258,8 +260,8 @@ TEST_F(DashboardCountsTest, OrderAndConflictCountsKeepToTheirBusinessAndOpenRows
             { QString::fromLatin1(o.id), QString::fromLatin1(o.business),
                 QString::fromLatin1(o.customer), QString::fromLatin1(o.id),
                 QString::fromLatin1(o.status), o.deleted ? QVariant(1) : QVariant() });
-    EXPECT_EQ(awaitTask(countOpenOrders(accessor(), QStringLiteral("b1"))).value(), 3);
-    EXPECT_EQ(awaitTask(countOrders(accessor(), QStringLiteral("b1"))).value(), 5);
+    EXPECT_EQ(awaitTask(countOpenOrders(accessor(), QStringLiteral("b1"))).value(), 4);
+    EXPECT_EQ(awaitTask(countOrders(accessor(), QStringLiteral("b1"))).value(), 6);
 
     for (const auto &[id, business, resolution] :
         { std::tuple { "open-1", "b1", QVariant() }, std::tuple { "open-2", "b1", QVariant() },

@@ -236,6 +236,27 @@ TEST_F(OrderDeliveryTest, RefusalsWriteNothing)
     EXPECT_EQ(unknown.failure().code(), QStringLiteral("order_not_found"));
 }
 
+// A status word the rule does not know (a newer program's, another copy's spelling) reads as a
+// draft everywhere: the order is open, and delivering it writes its sale and closes it, where
+// the delivery used to write the sale and then refuse it as already delivered.
+TEST_F(OrderDeliveryTest, AnOrderWithAStatusTheRuleDoesNotKnowIsDeliveredAsADraft)
+{
+    for (const char *status : { "pending", "Delivered", "" }) {
+        SCOPED_TRACE(status);
+        const QString id = teaAndSugar();
+        exec(QStringLiteral("UPDATE orders SET status = ? WHERE id = ?"),
+            { QString::fromUtf8(status), id });
+        const int salesBefore = count(QStringLiteral("sales"));
+        auto sale = deliver({ .orderId = id, .isCredit = true });
+        ASSERT_TRUE(sale.isSuccess()) << sale.failure().message();
+        const auto order = rows<db::Order>(QStringLiteral("id = ?"), { id }).first();
+        EXPECT_EQ(order.status, QStringLiteral("delivered"));
+        EXPECT_EQ(order.saleId, sale.value());
+        EXPECT_EQ(count(QStringLiteral("sales")), salesBefore + 1);
+    }
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("d1")), 300);
+}
+
 TEST_F(OrderDeliveryTest, CardDeliveryWritesACashSaleAndLeavesTheBalance)
 {
     const QString id = teaAndSugar(10);

@@ -144,6 +144,41 @@ TEST_F(OrderRepositoryTest, ListsInDeliveryDayOrderAndFindsThePreviousOrder)
     EXPECT_EQ(previous.value()->order.id, early);
 }
 
+// A stored status word the rule does not know reads as a draft, so the lists asked for drafts
+// or open orders hold it, and the open summary counts it.
+TEST_F(OrderRepositoryTest, AnOrderWithAStatusTheRuleDoesNotKnowIsListedWithTheDrafts)
+{
+    const QString unknown = createOrder({ line(QStringLiteral("A"), 1, 10) });
+    clock.advance(1000);
+    const QString ready = createOrder({ line(QStringLiteral("B"), 1, 20) });
+    exec(QStringLiteral("UPDATE orders SET status = 'pending' WHERE id = ?"), { unknown });
+    exec(QStringLiteral("UPDATE orders SET status = 'ready' WHERE id = ?"), { ready });
+    struct Case
+    {
+        const char *name;
+        QList<OrderStatus> statuses;
+        QStringList listed;
+    };
+    const Case cases[] {
+        { "drafts", { OrderStatus::draft }, { unknown } },
+        { "ready", { OrderStatus::ready }, { ready } },
+        { "open", openOrderStatuses(), { ready, unknown } },
+        { "closed", { OrderStatus::delivered, OrderStatus::cancelled }, {} },
+        { "every status", {}, { ready, unknown } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto orders = awaitTask(repo.queryOrders(QStringLiteral("b1"), c.statuses));
+        ASSERT_TRUE(orders.isSuccess());
+        QStringList ids;
+        for (const db::Order &o : orders.value())
+            ids << o.id;
+        EXPECT_EQ(ids, c.listed);
+    }
+    auto summary = awaitTask(repo.loadOrderSummary(QStringLiteral("b1")));
+    EXPECT_EQ(summary.value(), (OrderSummary { 2, 30 }));
+}
+
 TEST_F(OrderRepositoryTest, LastUnitPriceIsTheDealersNewestPriceAboveZero)
 {
     createOrder({ line(QStringLiteral("Çay Filiz"), 1, 40) });

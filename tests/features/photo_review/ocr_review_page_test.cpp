@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace kp::test {
@@ -273,6 +275,78 @@ TEST_F(OcrReviewPage, PagesOfRecordsThatStayKeepTheirPlaceWhenOneLeaves)
     EXPECT_EQ(f.screen.title(), QStringLiteral("Veresiye Kontrol"));
     f.provider.setReadingMode(OcrTransactionMode::stockEntry);
     EXPECT_EQ(f.screen.title(), QStringLiteral("Stok Girişi Onay"));
+}
+
+// A refused price holds the save back, and its row shows what was typed however often the rows
+// are drawn again (a line added or taken away draws them all anew, each with its line's price,
+// which is only the last readable part of what was typed), so the refusal beside it never goes
+// while the save is held. It goes with its line, with another record, or once it reads.
+TEST(OcrReviewRefusedPrice, StaysOnShowInItsRowUntilItIsCorrectedOrItsLineGoes)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ReviewFixture &, OcrReviewPageState &)> change;
+        /// The row that shows the refused text afterwards; none once the save goes ahead.
+        std::optional<int> refusedRow;
+    };
+    const Case cases[] {
+        { "another row edited",
+            [](ReviewFixture &, OcrReviewPageState &p) {
+                p.editLine(0, QStringLiteral("3"), QStringLiteral("Çay"), QStringLiteral("40"));
+            },
+            1 },
+        { "a line added",
+            [](ReviewFixture &f, OcrReviewPageState &) {
+                ASSERT_TRUE(f.screen.addManualLine(
+                    0, QStringLiteral("Ekmek"), QString(), QStringLiteral("7,5")));
+            },
+            1 },
+        { "a line before it taken away",
+            [](ReviewFixture &, OcrReviewPageState &p) { p.removeLine(0); }, 0 },
+        { "its line taken away", [](ReviewFixture &, OcrReviewPageState &p) { p.removeLine(1); },
+            std::nullopt },
+        { "another record opened",
+            [](ReviewFixture &f, OcrReviewPageState &p) {
+                p.setRecordKey(f.provider.records()[1].key);
+            },
+            std::nullopt },
+        { "the price corrected",
+            [](ReviewFixture &, OcrReviewPageState &p) {
+                p.editLine(1, QStringLiteral("2"), QStringLiteral("Şeker"), QStringLiteral("25"));
+            },
+            std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewFixture f;
+        f.read({ readTransaction(QStringLiteral("Ayşe Kaya"),
+                     { readItem("Çay", 1, 40), readItem("Şeker", 2, 25) }),
+            readTransaction(QStringLiteral("Ayşe Kaya"), { readItem("Un", 1, 30) }) });
+        auto page = f.page(0);
+        ASSERT_TRUE(f.ledger.settleUntil([&] { return !page->registeredMode(); }));
+        // Typed key by key: "5" reads and becomes the line's price, "5,,5" does not.
+        for (const char *typed : { "5", "5,", "5,,", "5,,5" })
+            page->editLine(
+                1, QStringLiteral("2"), QStringLiteral("Şeker"), QString::fromUtf8(typed));
+        page->save();
+        EXPECT_EQ(f.snack(), QStringLiteral("Şeker: birim fiyat okunamadı"));
+
+        c.change(f, *page);
+        SnackBars::instance().show(QStringLiteral("-"));
+        page->save();
+        if (c.refusedRow) {
+            EXPECT_EQ(f.snack(), QStringLiteral("Şeker: birim fiyat okunamadı"));
+            ASSERT_GT(page->lines()->count(), *c.refusedRow);
+            EXPECT_EQ(page->lines()->row(*c.refusedRow).priceText, QStringLiteral("5,,5"));
+            f.ledger.settle();
+            EXPECT_EQ(f.sales(), 0);
+        } else {
+            ASSERT_TRUE(f.ledger.settleUntil([&] { return f.sales() == 1; })) << f.snack();
+            for (const ReviewLineRow &row : page->lines()->rows())
+                EXPECT_NE(row.priceText, QStringLiteral("5,,5"));
+        }
+    }
 }
 
 TEST_F(OcrReviewPage, TheRowsPriceAndTheAddDialogsPriceReadTheMoneyTable)

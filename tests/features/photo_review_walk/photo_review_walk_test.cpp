@@ -235,6 +235,77 @@ TEST_P(PhotoReviewWalk, APhotographedPageOfTwoRecordsIsSavedAsTwoCreditSales)
     shot(QStringLiteral("03_back_home"));
 }
 
+// A refused price holds the save back with its refusal on show, and keeps both when a line added
+// through the add dialog draws the rows anew (its line's price is only the readable "5" typed
+// before it); once corrected, the save writes the record as its rows show it.
+TEST_P(PhotoReviewWalk, ARefusedPriceStaysOnShowWhenALineIsAddedUntilItIsCorrected)
+{
+    openShop();
+    OcrTransaction record;
+    record.customerName = QStringLiteral("Ayşe Kaya");
+    record.items = { readItem("Çay Filiz", 2, 40, 0.93) };
+    page = OcrParseResult { true, { record }, std::nullopt };
+    auto *reading = qobject_cast<SmartReadingProvider *>(
+        StateHolders::instance().get(QStringLiteral("SmartReadingProvider")));
+    ASSERT_NE(reading, nullptr);
+    test::awaitTask(reading->readPhoto(QStringLiteral("defter.jpg")));
+    Router::instance().push(QStringLiteral("/ocr/review"));
+    ASSERT_TRUE(atRoute(QStringLiteral("/ocr/review")));
+    settled();
+    ASSERT_TRUE(h->waitFor([&] {
+        QQuickItem *name = onPage(QStringLiteral("newCustomerName"));
+        return name && name->property("text").toString() == QStringLiteral("Ayşe Kaya");
+    })) << h->visibleTexts().join(u" | ").toStdString();
+
+    const QString refusal = QStringLiteral("Çay Filiz: birim fiyat okunamadı");
+    auto pressSave = [&] {
+        SnackBars::instance().show(QStringLiteral("-"));
+        QQuickItem *save = saveButton();
+        ASSERT_NE(save, nullptr);
+        reveal(save);
+        h->click(save);
+    };
+    auto refusedOnShow = [&] {
+        QQuickItem *price = textInputIn(QStringLiteral("linePrice0"));
+        return price && price->property("text").toString() == QStringLiteral("5,,5")
+            && shown(QStringLiteral("linePriceError0"));
+    };
+    ASSERT_TRUE(h->waitFor([&] { return textInputIn(QStringLiteral("linePrice0")) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(
+        type(textInputIn(QStringLiteral("linePrice0")), QStringLiteral("5,,5")));
+    ASSERT_NO_FATAL_FAILURE(pressSave());
+    ASSERT_TRUE(h->waitFor([&] { return SnackBars::instance().message() == refusal; }))
+        << SnackBars::instance().message().toStdString();
+    EXPECT_TRUE(refusedOnShow());
+    shot(QStringLiteral("20_refused_price"));
+
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineButton")));
+    ASSERT_TRUE(popupShown(QStringLiteral("reviewAddLineDialog")));
+    settled();
+    ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("addLineName"), QStringLiteral("Simit")));
+    ASSERT_NO_FATAL_FAILURE(fill(QStringLiteral("addLinePrice"), QStringLiteral("5")));
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(QStringLiteral("addLineConfirm")));
+    ASSERT_TRUE(popupClosed(QStringLiteral("reviewAddLineDialog")));
+    // The rows drawn anew: the first still shows what was typed, with its refusal.
+    ASSERT_TRUE(h->waitFor([&] { return shown(QStringLiteral("reviewRow1")) != nullptr; }));
+    EXPECT_TRUE(h->waitFor(refusedOnShow)) << h->visibleTexts().join(u" | ").toStdString();
+    shot(QStringLiteral("21_line_added"));
+    ASSERT_NO_FATAL_FAILURE(pressSave());
+    ASSERT_TRUE(h->waitFor([&] { return SnackBars::instance().message() == refusal; }))
+        << SnackBars::instance().message().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+
+    ASSERT_NO_FATAL_FAILURE(
+        type(textInputIn(QStringLiteral("linePrice0")), QStringLiteral("12,50")));
+    ASSERT_TRUE(h->waitFor([&] { return !shown(QStringLiteral("linePriceError0")); }));
+    ASSERT_NO_FATAL_FAILURE(pressSave());
+    closeSheet();
+    const auto sales = ledgerRows(QStringLiteral("SELECT total_amount FROM sales"));
+    ASSERT_EQ(sales.size(), 1);
+    EXPECT_DOUBLE_EQ(sales.first().at(0).toDouble(), 2 * 12.5 + 5);
+    EXPECT_TRUE(h->errors().isEmpty()) << h->errors().toStdString();
+}
+
 TEST_P(PhotoReviewWalk, TheBatchUploadAndTheInvoicePhotoCardAsTheOwnerSeesThem)
 {
     openShop();
