@@ -5,8 +5,9 @@
 // end of the search's typing pause) to its final look, the last moment its pixels took a look
 // not seen before (a text cursor blinking between two looks is not a change), with nothing new
 // for a second after. Then each screen is left alone for 10 s and its processor time read
-// (target < 1 % of a core), and at the end, 5 s after the list was walked 1,000 customers down,
-// the resident memory (target <= 250 MB at 1M rows, <= 350 MB at 10M), with the share of the
+// (target < 1 % of a core), and at the end, once the list was walked 1,000 customers down and
+// the program has tidied up at rest (a quiet of kTidyUpAfter with no input) and 5 s more, the
+// resident memory (target <= 250 MB at 1M rows, <= 350 MB at 10M), with the share of the
 // software GL renderer's libraries printed apart (Xvfb has no graphics card). A warm-up start
 // before the measured one fills the QML disk cache, catches up the search index and, once a
 // day, lets the ledger's thorough check run, so the idle figures are those of a shop's
@@ -41,6 +42,7 @@
 #include "bench_verdict.h"
 #include "host_decisions.h"
 #include "native_services.h"
+#include "quiet_spell.h"
 #include "x_display.h"
 
 #include <QApplication>
@@ -784,7 +786,9 @@ std::vector<Figure> measure(XDisplay &x, const QString &folder, const QString &d
             s.finalLookAfter(dropped, &listArea), 300, "ms" });
         s.shot(QStringLiteral("dragged-to-end"));
     }
-    pause(5000);
+    // The program tidies up once nothing has happened for its quiet time; the memory is read
+    // 5 s past that.
+    pause(int(kp::host::kTidyUpAfter.count()) + 5000);
     out.push_back({ QStringLiteral("resident memory, settled"),
         double(residentKb(s.pid())) / 1024.0, residentTarget, "MB" });
     std::fprintf(stderr, "resident memory, settled: %s\n", qPrintable(residentSplit(s.pid())));

@@ -41,8 +41,7 @@ public:
 
 signals:
     /// The user has left the keyboard, the buttons and the wheel alone for the quiet time (once
-    /// per quiet spell, whatever the system's flash time): the moment for the program's tidying
-    /// up.
+    /// per quiet spell, whatever the system's flash time): the cursor stands still from here.
     void rested();
 
 protected:

@@ -6,6 +6,7 @@
 #include "host_decisions.h"
 #include "link_scheme.h"
 #include "native_services.h"
+#include "quiet_spell.h"
 #include "single_instance.h"
 
 #include <QApplication>
@@ -124,13 +125,15 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(root, "openLinks", Q_ARG(QVariant, QVariant(arguments)));
         });
 
-    // A quiet spell of the user's is the moment to tidy up, never while a screen is being
-    // worked: the components of screens since closed (their compiled types, kept by the engine
-    // for a next opening), the scene's cached buffers and unused images, and the script heap's
-    // dead objects go; then what the screens and the database thread freed (a list's rows out of
-    // its window, a report's readings) is handed back from every thread's allocator arena, where
-    // it would otherwise stay. The next opening of a closed screen loads its component again.
-    QObject::connect(&cursorRest, &kp::host::CursorRest::rested, &view, [&view] {
+    // A long quiet spell of the user's is the moment to tidy up, never while a screen is being
+    // worked nor in a cashier's short pause between two customers: the components of screens
+    // since closed (their compiled types, kept by the engine for a next opening), the scene's
+    // cached buffers and unused images, and the script heap's dead objects go; then what the
+    // screens and the database thread freed (a list's rows out of its window, a report's
+    // readings) is handed back from every thread's allocator arena, where it would otherwise
+    // stay. The next opening of a closed screen loads its component again.
+    kp::host::QuietSpell quietSpell(app);
+    QObject::connect(&quietSpell, &kp::host::QuietSpell::quiet, &view, [&view] {
         view.engine()->collectGarbage();
         view.engine()->trimComponentCache();
         view.releaseResources();

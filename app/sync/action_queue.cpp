@@ -97,7 +97,8 @@ QStringList upsertIds(
                                              " AND payload LIKE ? ESCAPE '\\'"
                                              " AND payload LIKE ? ESCAPE '\\'")
             + (liveness == Liveness::live ? QStringLiteral(" AND next_try_at < ?")
-                                          : QStringLiteral(" AND next_try_at >= ?")),
+                                          : QStringLiteral(" AND next_try_at >= ?"))
+            + QStringLiteral(" ORDER BY priority DESC, created_at ASC, rowid ASC"),
         { QString::fromLatin1(kSyncUpsert), keyValuePattern(QStringLiteral("table"), table),
             keyValuePattern(QStringLiteral("id"), id), deadLetterSeconds() });
     QStringList ids;
@@ -193,22 +194,30 @@ void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
                 QString::fromUtf8(upsertPayload(table, upload.data, upload.actionId)), at, at });
 }
 
-QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table)
+QHash<QString, QString> liveUpsertActionIds(db::SqliteConnection &c, const QString &table)
 {
-    // The LIKE pattern narrows the read to this table's uploads; the payload decides.
-    const auto rows = c.query(QStringLiteral("SELECT payload FROM action_queue"
+    // The LIKE pattern narrows the read to this table's uploads; the payload decides. Read in
+    // the queue's own order, so a row's first upload is the one named.
+    const auto rows = c.query(QStringLiteral("SELECT id, payload FROM action_queue"
                                              " WHERE action_type = ?"
                                              " AND payload LIKE ? ESCAPE '\\'"
-                                             " AND next_try_at < ?"),
+                                             " AND next_try_at < ?"
+                                             " ORDER BY priority DESC, created_at ASC, rowid ASC"),
         { QString::fromLatin1(kSyncUpsert), keyValuePattern(QStringLiteral("table"), table),
             deadLetterSeconds() });
-    QSet<QString> ids;
+    QHash<QString, QString> ids;
     for (const db::Row &row : rows) {
         const auto key = uploadKey(row.value(QStringLiteral("payload")).toString());
-        if (key && key->first == table)
-            ids.insert(key->second);
+        if (key && key->first == table && !ids.contains(key->second))
+            ids.insert(key->second, row.value(QStringLiteral("id")).toString());
     }
     return ids;
+}
+
+QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table)
+{
+    const QHash<QString, QString> actions = liveUpsertActionIds(c, table);
+    return QSet<QString>(actions.keyBegin(), actions.keyEnd());
 }
 
 std::optional<QString> dedupeId(const QJsonObject &row)
@@ -219,24 +228,74 @@ std::optional<QString> dedupeId(const QJsonObject &row)
     return id.toString();
 }
 
-QVector<int> rowsToQueue(const QVector<QJsonObject> &rows, QSet<QString> &queued)
+QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
+    QHash<QString, QString> &queued, const std::function<QString()> &newActionId)
 {
-    QVector<int> picked;
+    QVector<PlannedUpload> plan;
+    // The new uploads of this list, by row id: a later row of the same id takes its place.
+    QHash<QString, qsizetype> added;
     for (int i = 0; i < rows.size(); ++i) {
         const std::optional<QString> id = dedupeId(rows[i]);
         if (id) {
-            if (queued.contains(*id))
+            if (const auto earlier = added.constFind(*id); earlier != added.constEnd()) {
+                plan[*earlier].upload.data = rows[i];
                 continue;
-            queued.insert(*id);
+            }
+            if (const auto waiting = queued.constFind(*id); waiting != queued.constEnd()) {
+                plan << PlannedUpload { i, NewUpload { rows[i], *waiting }, true };
+                continue;
+            }
         }
-        picked << i;
+        const QString actionId = newActionId();
+        if (id) {
+            queued.insert(*id, actionId);
+            added.insert(*id, plan.size());
+        }
+        plan << PlannedUpload { i, NewUpload { rows[i], actionId }, false };
     }
-    return picked;
+    return plan;
+}
+
+void writePlannedUploads(db::SqliteConnection &c, const QString &table,
+    const QVector<PlannedUpload> &plan, const QDateTime &now)
+{
+    QVector<NewUpload> added;
+    std::optional<db::Statement> rewrite;
+    for (const PlannedUpload &planned : plan) {
+        if (!planned.refresh) {
+            added << planned.upload;
+            continue;
+        }
+        if (!rewrite)
+            // Only a live upload is written anew (a dead one keeps the payload it died with);
+            // one that already holds this payload is left as it is.
+            rewrite.emplace(c,
+                QStringLiteral("UPDATE action_queue SET payload = ?1 WHERE id = ?2"
+                               " AND action_type = ?3 AND next_try_at < ?4 AND payload <> ?1"));
+        const QString payload
+            = QString::fromUtf8(upsertPayload(table, planned.upload.data, planned.upload.actionId));
+        rewrite->reset();
+        rewrite->bindText(1, payload);
+        rewrite->bindText(2, planned.upload.actionId);
+        rewrite->bindText(3, QString::fromLatin1(kSyncUpsert));
+        rewrite->bindInt64(4, deadLetterSeconds());
+        rewrite->step();
+    }
+    enqueueUpsertRows(c, table, added, now);
 }
 
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id)
 {
     return !liveUpsertIds(c, table, id).isEmpty();
+}
+
+std::optional<QString> liveUpsertActionId(
+    db::SqliteConnection &c, const QString &table, const QString &id)
+{
+    const QStringList ids = liveUpsertIds(c, table, id);
+    if (ids.isEmpty())
+        return std::nullopt;
+    return ids.first();
 }
 
 void deleteLiveUpserts(db::SqliteConnection &c, const QString &table, const QString &id)
@@ -292,6 +351,17 @@ int countLiveActions(db::SqliteConnection &c)
         .scalar(QStringLiteral("SELECT COUNT(*) FROM action_queue WHERE next_try_at < ?"),
             { deadLetterSeconds() })
         .toInt();
+}
+
+int makeActionsOfAnEarlierClockDue(
+    db::SqliteConnection &c, const QDateTime &now, qint64 longestWaitS)
+{
+    const qint64 at = db::unixSeconds(now);
+    // A range on the next-try index: nothing to write, nothing read beyond the bound.
+    c.execute(QStringLiteral("UPDATE action_queue SET next_try_at = ?"
+                             " WHERE next_try_at > ? AND next_try_at < ?"),
+        { at, at + longestWaitS, deadLetterSeconds() });
+    return c.changes();
 }
 
 int countDeadActions(db::SqliteConnection &c)

@@ -7,12 +7,14 @@
 // its table and id with two LIKE patterns.
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 namespace kp::db {
@@ -37,30 +39,62 @@ QString enqueueUpsertRow(db::SqliteConnection &c, const QString &table, const QJ
 
 /// Whether a live "sync-upsert" action for this table and row id waits in the queue.
 bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString &id);
+/// The id of the live "sync-upsert" action for this table and row id (the one queued first),
+/// if one waits.
+std::optional<QString> liveUpsertActionId(
+    db::SqliteConnection &c, const QString &table, const QString &id);
 
-/// The row ids of every live "sync-upsert" action of this table, in one read: the duplicate test
-/// of a whole list of rows. Same rule as hasLiveUpsert: only an action whose "table" is exactly
-/// this one and whose row's "id" is text counts; dead actions never do.
+/// The row ids of every live "sync-upsert" action of this table, in one read. Same rule as
+/// hasLiveUpsert: only an action whose "table" is exactly this one and whose row's "id" is text
+/// counts; dead actions never do.
 QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table);
+
+/// The live "sync-upsert" action of each row of this table, by row id, in one read: the
+/// duplicate test of a whole list of rows (same rule as liveUpsertRowIds). Where one row has
+/// several, the one queued first.
+QHash<QString, QString> liveUpsertActionIds(db::SqliteConnection &c, const QString &table);
 
 /// The id a row is deduplicated by: its "id" when that is non-empty text, else none (such a
 /// row is queued every time).
 std::optional<QString> dedupeId(const QJsonObject &row);
 
-/// The positions of the rows to queue, in list order: every row without a dedupe id, and each
-/// row whose id is neither in `queued` nor taken by an earlier row of the list. The ids it
-/// picks are added to `queued`.
-QVector<int> rowsToQueue(const QVector<QJsonObject> &rows, QSet<QString> &queued);
-
-/// One row upload to insert: the row and its new action id.
+/// One row upload to write: the row and the action that carries it.
 struct NewUpload
 {
     QJsonObject data;
     QString actionId;
 };
+
+/// One row of a list to queue, by its place in the list: a new upload, or the live upload that
+/// waits for the row already, made again of the row as it stands now (so a later edit of a
+/// row whose earlier upload still waits goes up as it is, not as the older payload).
+struct PlannedUpload
+{
+    int position = 0;
+    NewUpload upload;
+    /// The upload is the waiting one (upload.actionId is its id), written anew.
+    bool refresh = false;
+};
+
+/// The uploads a list of one table's rows makes, in list order: a new one for every row without
+/// a dedupe id and each row whose id `queued` (row id → the action id of the live upload
+/// waiting for it) does not hold; a refresh for each row whose upload waits in `queued`. The
+/// newest row of an id is what goes up: a later row of the list with the id of an earlier one
+/// takes the earlier one's place (same for a refresh). New action ids come from `newActionId`;
+/// new uploads join `queued`.
+QVector<PlannedUpload> planUploads(const QVector<QJsonObject> &rows,
+    QHash<QString, QString> &queued, const std::function<QString()> &newActionId);
+
 /// Inserts live, due "sync-upsert" actions for these rows of one table.
 void enqueueUpsertRows(db::SqliteConnection &c, const QString &table,
     const QVector<NewUpload> &uploads, const QDateTime &now);
+
+/// Writes a plan of one table's uploads: inserts the new ones (due now) and writes each
+/// refreshed row into its waiting upload's payload, which keeps its place, tries and next try.
+/// An upload that left the queue since it was read (sent, or dead) is not written again: the
+/// row, still waiting, is queued by the next run, from the version the sent upload left it on.
+void writePlannedUploads(db::SqliteConnection &c, const QString &table,
+    const QVector<PlannedUpload> &plan, const QDateTime &now);
 
 /// Deletes the live "sync-upsert" actions of this table and row id (a download that lets the
 /// server's version win drops the older local upload).
@@ -92,6 +126,12 @@ int countLiveActions(db::SqliteConnection &c);
 int makeWaitingActionsDue(db::SqliteConnection &c, const QDateTime &now);
 /// Dead actions.
 int countDeadActions(db::SqliteConnection &c);
+/// Every live action whose next try lies more than `longestWaitS` seconds after `now` (more
+/// than any wait the queue ever sets) was scheduled under a clock that has since gone back, or
+/// in a queue written under a clock that was ahead: it is due at `now`, as it would be had the
+/// clock been right, instead of waiting as long as the clock was off. Answers how many.
+int makeActionsOfAnEarlierClockDue(
+    db::SqliteConnection &c, const QDateTime &now, qint64 longestWaitS);
 
 /// One queued action as the processor reads it.
 struct QueuedAction

@@ -134,6 +134,14 @@ bool waitsForParent(const JobError &error)
 /// due at once whenever another row lands).
 constexpr qint64 kParentWaitS = 300;
 
+/// A next try further ahead than this was set by a clock that has gone back since (a clock
+/// put right, a queue written while the clock was ahead): such an action is due again at once.
+/// Six hours lie well past every wait the queue sets (the back-off caps at an hour, a parent
+/// is waited for five minutes) and past the two-hour ceiling of its timer.
+constexpr qint64 kLongestWaitS = 6 * 3600;
+static_assert(
+    kLongestWaitS > 3600 && kLongestWaitS > kParentWaitS && kLongestWaitS * 1000 > kMaxTimerMs);
+
 /// What the error table decides for one failure.
 struct Decision
 {
@@ -438,6 +446,7 @@ QCoro::Task<void> ActionQueueProcessor::processQueue()
         const int rows = m_batchRows * kRequestsAtOnce;
         const qsizetype bytes = m_batchBytes * kRequestsAtOnce;
         return m_db.transaction([now, rows, bytes, skipped](db::SqliteConnection &c) {
+            makeActionsOfAnEarlierClockDue(c, now, kLongestWaitS);
             DueBatch batch = nextDueBatch(c, now, rows, bytes, skipped);
             const int dropped = dropStaleUploads(c, batch);
             return std::pair { batch, dropped };
@@ -772,6 +781,9 @@ QCoro::Task<Result<>> ActionQueueProcessor::markLanded(LandedRows landed)
               }
               settleAnswers(c, table, rows, answered, now);
               settleAfterSentRows(c, table, sentIds, now);
+              // An upload whose row was written into it anew while it travelled leaves with it too:
+              // what it now holds was made from the version before the one this answer gives the
+              // row. The row, changed since, waits, and the next run queues it from that version.
               deleteActions(c, actionIds);
           });
     Result<> marked = co_await markTask;
@@ -907,28 +919,29 @@ QCoro::Task<void> ActionQueueProcessor::scheduleNextRun()
 QCoro::Task<Result<>> ActionQueueProcessor::enqueueIfAbsent(QJsonObject row, QString table)
 {
     QPointer<ActionQueueProcessor> self(this);
-    if (const std::optional<QString> dedupe = dedupeId(row)) {
-        const QString id = *dedupe;
-        auto dupTask = m_db.job(
-            [table, id](db::SqliteConnection &c) { return hasLiveUpsert(c, table, id); });
-        Result<bool> queued = co_await dupTask;
-        if (queued.isFailure())
-            co_return Failure(queued.failure());
-        if (queued.value() || !self)
-            co_return Success();
-    }
-    auto enqueueTask = enqueueUpsert(table, row);
-    Result<QString> enqueued = co_await enqueueTask;
-    if (enqueued.isFailure())
-        co_return Failure(enqueued.failure());
+    // The id is drawn here, for a new upload.
+    const QString newId = m_ids.newId();
+    const QDateTime now = m_clock.now();
+    auto writeTask = m_db.transaction([row, table, newId, now](db::SqliteConnection &c) {
+        QHash<QString, QString> queued;
+        if (const std::optional<QString> id = dedupeId(row))
+            if (const std::optional<QString> waiting = liveUpsertActionId(c, table, *id))
+                queued.insert(*id, *waiting);
+        writePlannedUploads(c, table, planUploads({ row }, queued, [&] { return newId; }), now);
+    });
+    Result<> written = co_await writeTask;
+    if (written.isFailure() || !self)
+        co_return written;
+    emit queueChanged();
+    wake();
     co_return Success();
 }
 
-QCoro::Task<Result<QSet<QString>>> ActionQueueProcessor::liveRowIds(QString table)
+QCoro::Task<Result<QHash<QString, QString>>> ActionQueueProcessor::liveRowIds(QString table)
 {
     auto readTask
-        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertRowIds(c, table); });
-    Result<QSet<QString>> read = co_await readTask;
+        = m_db.job([table](db::SqliteConnection &c) { return liveUpsertActionIds(c, table); });
+    Result<QHash<QString, QString>> read = co_await readTask;
     co_return read;
 }
 
@@ -940,7 +953,7 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
     if (rows.isEmpty())
         co_return outcomes;
     auto readTask = liveRowIds(table);
-    Result<QSet<QString>> read = co_await readTask;
+    Result<QHash<QString, QString>> read = co_await readTask;
     if (!self)
         co_return outcomes;
     if (read.isFailure()) {
@@ -948,44 +961,44 @@ QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueA
         co_return outcomes;
     }
     auto queueing
-        = enqueueAllAbsent(rows, table, std::make_shared<QSet<QString>>(std::move(read.value())));
+        = enqueueAllAbsent(rows, table, std::make_shared<QHash<QString, QString>>(read.value()));
     outcomes = co_await queueing;
     co_return outcomes;
 }
 
 QCoro::Task<QVector<std::optional<AppException>>> ActionQueueProcessor::enqueueAllAbsent(
-    QVector<QJsonObject> rows, QString table, std::shared_ptr<QSet<QString>> known)
+    QVector<QJsonObject> rows, QString table, std::shared_ptr<QHash<QString, QString>> known)
 {
     QPointer<ActionQueueProcessor> self(this);
     QVector<std::optional<AppException>> outcomes(rows.size());
     if (rows.isEmpty())
         co_return outcomes;
-    QSet<QString> &queued = *known;
+    QHash<QString, QString> &queued = *known;
     bool wroteAny = false;
     // A chunk per transaction keeps other callers of the database thread from waiting long.
     for (qsizetype start = 0; start < rows.size(); start += kEnqueueChunk) {
         const QVector<QJsonObject> chunk = rows.mid(start, kEnqueueChunk);
-        // The chunk's ids join the set in place (a copy of the set per chunk made a long run
-        // quadratic); a chunk that is not written takes its own ids out again.
-        QVector<NewUpload> uploads;
-        const QVector<int> picked = rowsToQueue(chunk, queued);
-        for (int i : picked)
-            uploads << NewUpload { chunk[i], m_ids.newId() };
-        if (uploads.isEmpty())
+        // The chunk's new uploads join the map in place (a copy of it per chunk made a long run
+        // quadratic); a chunk that is not written takes them out again.
+        const QVector<PlannedUpload> plan
+            = planUploads(chunk, queued, [this] { return m_ids.newId(); });
+        if (plan.isEmpty())
             continue;
         const QDateTime now = m_clock.now();
-        auto insertTask = m_db.transaction([table, uploads, now](db::SqliteConnection &c) {
-            enqueueUpsertRows(c, table, uploads, now);
+        auto writeTask = m_db.transaction([table, plan, now](db::SqliteConnection &c) {
+            writePlannedUploads(c, table, plan, now);
         });
-        Result<> inserted = co_await insertTask;
+        Result<> written = co_await writeTask;
         if (!self)
             co_return outcomes;
-        if (inserted.isFailure()) {
+        if (written.isFailure()) {
             // Nothing of the chunk was written: each of its rows waits for the next run.
             for (qsizetype i = start; i < start + chunk.size(); ++i)
-                outcomes[i] = inserted.failure();
-            for (int i : picked) {
-                if (const std::optional<QString> id = dedupeId(chunk[i]))
+                outcomes[i] = written.failure();
+            for (const PlannedUpload &planned : plan) {
+                if (planned.refresh)
+                    continue;
+                if (const std::optional<QString> id = dedupeId(planned.upload.data))
                     queued.remove(*id);
             }
             continue;

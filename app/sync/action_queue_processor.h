@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "database/database_handle.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -62,23 +63,26 @@ public:
     /// the computer is offline (then no timer is armed). Never fails.
     QCoro::Task<void> processQueue();
 
-    /// Queues a row upload unless a live one for the same table and row id waits already.
+    /// Queues a row upload, or, when a live one for the same table and row id waits already,
+    /// writes the row into that one (planUploads' rule).
     QCoro::Task<Result<>> enqueueIfAbsent(QJsonObject row, QString table);
-    /// Queues the uploads of one table's rows, in list order, skipping each row a live upload
-    /// of the same table and row id waits for already (or an earlier row of the list took):
-    /// the queued uploads of the table are read once for the whole list, and the new actions
-    /// are written in a few transactions. Answers one entry per row: none when the row was
-    /// handed over (queued now or already waiting), else why it was not.
+    /// Queues the uploads of one table's rows, in list order, by planUploads' rule: a row a
+    /// live upload of the same table and row id waits for already is written into that upload
+    /// (it keeps its place and tries), any other row gets an upload of its own. The queued
+    /// uploads of the table are read once for the whole list, and the actions are written in a
+    /// few transactions. Answers one entry per row: none when the row was handed over (queued
+    /// now or written into its waiting upload), else why it was not.
     QCoro::Task<QVector<std::optional<AppException>>> enqueueAllAbsent(
         QVector<QJsonObject> rows, QString table);
-    /// The same for a run that queues a long table in parts: `queued` holds the row ids a live
-    /// upload of the table waits for (read once with liveRowIds) and takes the ids queued now.
-    /// The queue starts draining as soon as the first part is written, so rows travel while
-    /// the rest are queued.
+    /// The same for a run that queues a long table in parts: `queued` holds, by row id, the
+    /// action id of each live upload of the table (read once with liveRowIds) and takes the
+    /// uploads queued now. The queue starts draining as soon as the first part is written, so
+    /// rows travel while the rest are queued.
     QCoro::Task<QVector<std::optional<AppException>>> enqueueAllAbsent(
-        QVector<QJsonObject> rows, QString table, std::shared_ptr<QSet<QString>> queued);
-    /// The row ids of the table's live uploads (liveUpsertRowIds), read on the database thread.
-    QCoro::Task<Result<QSet<QString>>> liveRowIds(QString table);
+        QVector<QJsonObject> rows, QString table, std::shared_ptr<QHash<QString, QString>> queued);
+    /// The action id of each of the table's live uploads by row id (liveUpsertActionIds), read
+    /// on the database thread.
+    QCoro::Task<Result<QHash<QString, QString>>> liveRowIds(QString table);
     /// Queues a row upload and starts a drain without waiting; answers the action's id.
     QCoro::Task<Result<QString>> enqueueUpsert(QString table, QJsonObject data);
 

@@ -1167,6 +1167,28 @@ void keepOwnColumnsTheFollowerLeft(
 
 namespace {
 
+/// Whether the row the server kept instead of an upload of a row made here follows that
+/// making: the row was never answered here (it holds no server version) nor edited since (no
+/// edit version), and the kept row was made from some version of it. Every version of a row
+/// descends from its making, so the server took the making (the answer to that delivery went
+/// astray) and the kept row changed only what its writer had seen: nothing is lost.
+bool keptRowFollowsMaking(
+    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &answered)
+{
+    if (!rankOfServerRow(answered).base || !tableNamed(table).column("server_updated_at"))
+        return false;
+    if (c.scalar(QStringLiteral("SELECT 1 FROM sync_edit_versions WHERE table_name = ? AND "
+                                "record_id = ?"),
+             { table, id })
+            .isValid())
+        return false;
+    return c
+        .scalar(QStringLiteral("SELECT server_updated_at FROM ") + db::quoteIdentifier(table)
+                + QStringLiteral(" WHERE id = ?"),
+            { id })
+        .isNull();
+}
+
 /// Whether the server row already holds this computer's values of every column its edits
 /// changed: then nothing of the edit is lost.
 bool holdsEditedValues(
@@ -1204,6 +1226,10 @@ void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QS
         return;
     try {
         if (!isLostEdit(localNeedsSync, ownEditVersion, serverRow, deviceId))
+            return;
+        // A row made here whose making the server took (its answer went astray): the server's
+        // version descends from it, and nothing made here is lost.
+        if (localNeedsSync && !ownEditVersion && keptRowFollowsMaking(c, table, id, serverRow))
             return;
         const std::optional<QJsonObject> local = currentServerRow(c, table, id);
         const QStringList columns = editedColumnsOf(c, table, id);
@@ -1309,32 +1335,6 @@ void RemoteWriteGuard::afterWrite()
     m_c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
 }
 
-namespace {
-
-/// Whether the row the server kept instead of an upload of a row made here follows that
-/// making: the row was never answered here (it holds no server version) nor edited since (no
-/// edit version), and the kept row was made from some version of it. Every version of a row
-/// descends from its making, so the server took the making (the answer to that delivery went
-/// astray) and the kept row changed only what its writer had seen: nothing is lost.
-bool keptRowFollowsMaking(
-    db::SqliteConnection &c, const QString &table, const QString &id, const QJsonObject &answered)
-{
-    if (!rankOfServerRow(answered).base || !tableNamed(table).column("server_updated_at"))
-        return false;
-    if (c.scalar(QStringLiteral("SELECT 1 FROM sync_edit_versions WHERE table_name = ? AND "
-                                "record_id = ?"),
-             { table, id })
-            .isValid())
-        return false;
-    return c
-        .scalar(QStringLiteral("SELECT server_updated_at FROM ") + db::quoteIdentifier(table)
-                + QStringLiteral(" WHERE id = ?"),
-            { id })
-        .isNull();
-}
-
-} // namespace
-
 UploadAnswer uploadAnswerOf(
     const QJsonObject &sent, const QJsonObject &answered, const QString &deviceId)
 {
@@ -1365,9 +1365,8 @@ void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJso
     const QVariant stored = c.scalar(QStringLiteral("SELECT updated_at FROM ")
             + db::quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"),
         { id });
-    if (!keptRowFollowsMaking(c, table, id, answered))
-        recordLostEdit(c, context.businessId, table, id, true, stored.toLongLong(), std::nullopt,
-            answered, stamp, context.deviceId);
+    recordLostEdit(c, context.businessId, table, id, true, stored.toLongLong(), std::nullopt,
+        answered, stamp, context.deviceId);
     // The local row no longer waits: what it holds is an older version than the kept row,
     // which the merge below then writes over it (its version below the kept one's).
     c.execute(QStringLiteral("UPDATE ") + db::quoteIdentifier(table)

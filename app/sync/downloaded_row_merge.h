@@ -178,7 +178,8 @@ void keepOwnColumnsTheFollowerLeft(
 
 /// Keeps a lost edit (isLostEdit) of a table that records conflicts as an unresolved
 /// sync_conflicts row, with the local version as it stands and the columns the edit changed,
-/// unless the server row holds this computer's value of each of them; call it before the
+/// unless the server row holds this computer's value of each of them, or is a version of a row
+/// made here whose making the server took (its answer went astray); call it before the
 /// overwrite. Never throws: a record that cannot be written is logged and the overwrite goes on.
 void recordLostEdit(db::SqliteConnection &c, const QString &businessId, const QString &table,
     const QString &id, bool localNeedsSync, qint64 localUpdatedAtSeconds,

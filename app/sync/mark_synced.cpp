@@ -26,11 +26,13 @@ bool isEditKey(const QString &key)
         || isSeenRecordsKey(key);
 }
 
+/// How many of a row's keys are such keys (isEditKey: one rule for both).
 qsizetype editKeysIn(const QJsonObject &row)
 {
-    return qsizetype(row.contains(kBaseUpdatedAtKey)) + qsizetype(row.contains(kBaseVersionKey))
-        + qsizetype(row.contains(kDeviceIdKey)) + qsizetype(row.contains(kSeenSalesKey))
-        + qsizetype(row.contains(kSeenRecordsKey)) + qsizetype(row.contains(kKeptColumnsKey));
+    qsizetype n = 0;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        n += qsizetype(isEditKey(it.key()));
+    return n;
 }
 
 /// Local times are whole Unix seconds, so an uploaded stamp is compared in that form.

@@ -170,7 +170,7 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
         // table without waiting rows needs no look at the queue, which a long run fills).
         // When they cannot be read, each page reads them again as it is queued (and its rows
         // fail there, each logged, as any row that cannot be queued).
-        std::shared_ptr<QSet<QString>> queued;
+        std::shared_ptr<QHash<QString, QString>> queued;
         bool queuedRead = false;
         qint64 after = 0;
         std::optional<AppException> failure;
@@ -191,11 +191,11 @@ QCoro::Task<Result<SyncReport>> SyncService::uploadAll(QString businessId)
             if (!queuedRead) {
                 queuedRead = true;
                 auto reading = m_queue.liveRowIds(table);
-                Result<QSet<QString>> ids = co_await reading;
+                Result<QHash<QString, QString>> ids = co_await reading;
                 if (!self)
                     co_return Failure(uploadFailure(QStringLiteral("the sync service ended")));
                 if (ids.isSuccess())
-                    queued = std::make_shared<QSet<QString>>(std::move(ids.value()));
+                    queued = std::make_shared<QHash<QString, QString>>(std::move(ids.value()));
             }
             auto dispatching = dispatchRows(table, page.value().rows, queued);
             counter += co_await dispatching;
@@ -291,7 +291,7 @@ QCoro::Task<int> SyncService::dispatchRows(QString table, QVector<QJsonObject> r
 }
 
 QCoro::Task<int> SyncService::dispatchRows(
-    QString table, QVector<QJsonObject> rows, std::shared_ptr<QSet<QString>> queued)
+    QString table, QVector<QJsonObject> rows, std::shared_ptr<QHash<QString, QString>> queued)
 {
     QPointer<SyncService> self(this);
     auto queueing = queued ? m_queue.enqueueAllAbsent(rows, table, queued)

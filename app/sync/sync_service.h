@@ -132,7 +132,7 @@ private:
     /// dispatchRows with the table's queued ids read once for a long run (see
     /// ActionQueueProcessor::enqueueAllAbsent); none reads them for these rows alone.
     QCoro::Task<int> dispatchRows(
-        QString table, QVector<QJsonObject> rows, std::shared_ptr<QSet<QString>> queued);
+        QString table, QVector<QJsonObject> rows, std::shared_ptr<QHash<QString, QString>> queued);
 
     void setRunning(bool running);
 

@@ -7,6 +7,9 @@
 
 #include <QJsonArray>
 
+#include <atomic>
+#include <thread>
+
 using namespace kpb;
 using namespace kpb::test;
 
@@ -331,4 +334,85 @@ TEST_F(BackendTest, TheRecordsOfADeletedProductAreMarkedAndItsStockCountsThemTil
                   .value("server_updated_at")
                   .toString(),
         countVersion);
+}
+
+TEST_F(BackendTest, ARecordAndItsParentsDeletionAtTheSameMomentSeeEachOther)
+{
+    seedShop("B", "owner", "staff");
+    const QByteArray owner = tokenFor("owner");
+    ASSERT_EQ(
+        upsert("customers", customer("2025-01-31T09:00:00.000Z", QJsonValue(), kDevice), owner)
+            .status,
+        201);
+    ASSERT_EQ(
+        upsert("products", product("2025-01-31T09:00:00.000Z", QJsonValue(), QJsonValue()), owner)
+            .status,
+        201);
+    struct Case
+    {
+        const char *name;
+        /// The parent's deletion, as the latest-write rule takes it (made from the stored
+        /// version, naming no record it had seen).
+        const char *deletion;
+        /// The record another computer writes meanwhile, and where its mark is read.
+        const char *record;
+        const char *mark;
+    };
+    const Case cases[] = {
+        { "a credit sale for a customer",
+            "UPDATE customers SET deleted_at = '2025-01-31T12:00:00Z', is_active = false, "
+            "updated_at = '2025-01-31T12:00:00Z', base_version = server_updated_at, "
+            "device_id = '9f8e7d6c5b4a39281706f5e4d3c2b1a0', seen_sales = '' WHERE id = 'c1'",
+            "INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+            "total_amount, status, sale_date, updated_at, device_id) VALUES ('s-race', 'owner', "
+            "'B', 'c1', 'VRS-race', 'credit', 70, 'pending', '2025-01-31T11:00:00Z', "
+            "'2025-01-31T11:00:00Z', '0a1b2c3d4e5f60718293a4b5c6d7e8f9')",
+            "SELECT parent_deleted_at IS NOT NULL FROM sales WHERE id = 's-race'" },
+        { "a shelf count of a product",
+            "UPDATE products SET deleted_at = '2025-01-31T12:00:00Z', is_active = false, "
+            "updated_at = '2025-01-31T12:00:00Z', base_version = server_updated_at, "
+            "device_id = '9f8e7d6c5b4a39281706f5e4d3c2b1a0', seen_records = '' WHERE id = 'p1'",
+            "INSERT INTO stock_movements (id, user_id, business_id, product_id, movement_type, "
+            "quantity, converted_quantity, reference_type, updated_at, device_id) VALUES "
+            "('m-race', 'owner', 'B', 'p1', 'IN', 5, 5, 'manual', '2025-01-31T11:00:00Z', "
+            "'0a1b2c3d4e5f60718293a4b5c6d7e8f9')",
+            "SELECT parent_deleted_at IS NOT NULL FROM stock_movements WHERE id = 'm-race'" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The deletion is under way in its transaction when the record arrives in another.
+        ASSERT_TRUE(db().run("BEGIN"));
+        ASSERT_TRUE(db().run(c.deletion));
+        QString error;
+        std::unique_ptr<PgConnection> writer
+            = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
+        ASSERT_TRUE(writer) << qPrintable(error);
+        const auto pid = writer->exec("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid);
+        const QByteArray writerPid = pid->value(0, 0);
+        std::atomic<bool> written = false;
+        std::thread record([&] {
+            writer->run(c.record);
+            written = true;
+        });
+        // The record waits for the deletion (with or without the mark's lock, its figure's
+        // refresh takes the parent's row), or is already in.
+        std::unique_ptr<PgConnection> watcher
+            = PgConnection::open(SharedCluster::instance().conninfo(m_database), &error);
+        ASSERT_TRUE(watcher) << qPrintable(error);
+        const auto waiting = [&] {
+            const auto r
+                = watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int "
+                                "AND wait_event_type = 'Lock'",
+                    { writerPid });
+            return r && r->value(0, 0) == "1";
+        };
+        while (!written && !waiting())
+            std::this_thread::yield();
+        ASSERT_TRUE(db().run("COMMIT"));
+        record.join();
+        const auto marked = db().exec(c.mark);
+        ASSERT_TRUE(marked && marked->rows() == 1);
+        EXPECT_EQ(marked->value(0, 0), "t");
+    }
 }

@@ -81,9 +81,12 @@ TEST_F(BackendTest, AnUploadedEditIsWeighedAgainstTheVersionItWasMadeFrom)
         EXPECT_EQ(!answered.value("deleted_at").isNull(), c.deleted);
         const bool written = QString::fromUtf8(c.kept) == QStringLiteral("İkinci");
         // The answer names the writer of the row that stands; a kept row keeps its version
-        // unless a deletion landed on it.
-        EXPECT_EQ(answered.value("device_id").toString(),
-            written ? c.device : QStringLiteral("5") + kLow);
+        // unless a deletion landed on it, merged into a version of no computer's own.
+        if (!written && c.deleted)
+            EXPECT_TRUE(answered.value("device_id").isNull()) << second.body.constData();
+        else
+            EXPECT_EQ(answered.value("device_id").toString(),
+                written ? c.device : QStringLiteral("5") + kLow);
         if (!written && !c.deleted)
             EXPECT_EQ(answered.value("server_updated_at").toString(), v2);
         else

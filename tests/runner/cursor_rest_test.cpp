@@ -131,7 +131,7 @@ TEST(CursorRest, ASystemWithBlinkingSwitchedOffKeepsASteadyCursor)
         deliver(key);
         EXPECT_FALSE(rest.blinking());
         EXPECT_EQ(flashTime(), 0);
-        // The quiet time is still told, for the program's tidying up.
+        // The quiet time is still told.
         EXPECT_TRUE(QTest::qWaitFor([&] { return rested; }));
         EXPECT_EQ(flashTime(), 0);
     }

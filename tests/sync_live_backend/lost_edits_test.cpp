@@ -1114,6 +1114,81 @@ TEST_F(LostEditsTest, ABroughtBackCustomerHoldsTheEditsItsDeletionHadNotSeen)
     }
 }
 
+TEST_F(LostEditsTest, ARenameMergedIntoADeletedCustomerStaysWhenItsDeleterBringsItBackUnseen)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    Device &c = *m_devices[2];
+    makeCustomer(a, "c1", "Kaya Market", m_start);
+    syncDevice(a);
+    syncDevice(b);
+    syncDevice(c);
+
+    // c sets the phone and a, having seen it, deletes the customer; b, which has seen neither,
+    // renames it. The rename reaches the deleted row and stands in it, b's old phone does not.
+    editCustomer(c, "c1", "phone", "05321112233", m_start + 5);
+    syncDevice(c);
+    syncDevice(a);
+    editCustomer(b, "c1", "name", "Kaya Bakkal", m_start + 6);
+    a.ledger.exec(QStringLiteral("UPDATE customers SET is_active = 0, deleted_at = ?, "
+                                 "updated_at = ?, needs_sync = 1 WHERE id = 'c1'"),
+        { m_start + 10, m_start + 10 });
+    sendWaiting(a);
+    sendWaiting(b);
+    ASSERT_EQ(serverRow("customers", "c1").value("name").toString(), "Kaya Bakkal");
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0) << "the rename stands";
+
+    // a, which has read only its deletion's answer, brings the customer back as the conflicts
+    // screen does: its queue settles, and the rename comes back with the customer.
+    a.ledger.exec(QStringLiteral("UPDATE customers SET deleted_at = NULL, is_active = 1, "
+                                 "needs_sync = 1, updated_at = ? WHERE id = 'c1'"),
+        { m_start + 20 });
+    sendWaiting(a);
+    for (Device *d : { &a, &b, &c })
+        syncDevice(*d);
+    const QJsonObject back = serverRow("customers", "c1");
+    EXPECT_TRUE(back.value("deleted_at").isNull());
+    EXPECT_EQ(back.value("name").toString(), "Kaya Bakkal");
+    for (Device *d : { &a, &b, &c }) {
+        EXPECT_EQ(localText(*d,
+                      "SELECT (deleted_at IS NULL) || '|' || name || '|' || phone FROM customers"),
+            "1|Kaya Bakkal|05321112233");
+        EXPECT_EQ(openConflictsOf(*d, "c1"), 0);
+        EXPECT_EQ(waitingRows(*d), 0);
+    }
+}
+
+TEST_F(LostEditsTest, ARowMadeHereWhoseAnswerWentAstrayRaisesNoConflictWhenALaterVersionArrives)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Müşteri 1", m_start);
+    // The making reaches the server as a sends it; a never reads the answer (it was killed).
+    const QString when = toServerTime(QDateTime::fromSecsSinceEpoch(m_start, Qt::UTC));
+    const auto sent = upsert("customers",
+        kpb::test::row({ { "id", "c1" }, { "user_id", m_owner }, { "business_id", "B" },
+            { "name", "Müşteri 1" }, { "created_at", when }, { "updated_at", when },
+            { "device_id", deviceIdOf(a) } }),
+        tokenFor(m_owner));
+    ASSERT_EQ(sent.status, 201) << sent.body.constData();
+    syncDevice(b);
+    editCustomer(b, "c1", "name", "Kaya Bakkal", m_start + 5);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 5);
+    syncDevice(b);
+
+    // a reads b's version in a download: its making is in it, nothing of a's is lost, and
+    // "keep mine" is never offered to write it back.
+    const auto downloaded
+        = a.downloadEverything([&] { settleRounds(10, [&] { a.ledger.flush(); }); });
+    ASSERT_TRUE(downloaded.isSuccess()) << qPrintable(downloaded.failure().toString());
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    syncDevice(a);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(
+        localText(a, "SELECT name || '|' || phone FROM customers"), "Kaya Bakkal|05321112233");
+    EXPECT_EQ(serverRow("customers", "c1").value("name").toString(), "Kaya Bakkal");
+}
+
 TEST_F(LostEditsTest, AnEditWrittenOverUnseenAndThenDeletedStandsAsAConflictOnItsComputer)
 {
     Device &a = *m_devices[0];

@@ -1229,7 +1229,9 @@ TEST_P(SyncOracleTest, ThreeComputersLoseNoEditWithoutAConflict)
             }
             ASSERT_EQ(settled.value("waiting").toInt(), 0)
                 << c->name.toStdString() << " still holds rows for upload (a drain running: "
-                << settled.value("processing").toBool() << "):\n"
+                << settled.value("processing").toBool()
+                << "; a sync run holding: " << settled.value("syncRunning").toBool()
+                << "; next tries: " << qPrintable(settled.value("nextTries").toString()) << "):\n"
                 << qPrintable(settled.value("report").toString()) << logTail() << gatewayTail();
         }
     QJsonObject dumps[3];

@@ -22,9 +22,9 @@
 //       the conflicts screen's "keep mine" or its acknowledgement of one conflict, or, on a card
 //       of a record written for a customer deleted elsewhere, "Müşteriyi geri getir" or "Kaydı
 //       iptal et" (for a product: "Ürünü geri getir" or "Kaydı iptal et"), through the calls
-//       the screen makes; answers the row just before and just after ("before", "after"), and
-//       for the last two the deleted parent's too ("parentTable", "parentBefore",
-//       "parentAfter")
+//       the screen makes; answers the row just before and just after the choice's own write,
+//       both read inside its transaction ("before", "after"), and for the last two the deleted
+//       parent's too ("parentTable", "parentBefore", "parentAfter")
 // "started" is printed once live sync runs.
 
 #include "sync_live_backend/ledger_script.h"
@@ -85,14 +85,13 @@ const QList<TableColumns> &comparedTables()
     return tables;
 }
 
-QJsonArray rowsOf(
-    Device &d, const TableColumns &t, const QString &where = {}, const QVariantList &args = {})
+/// The table's rows (those `where` picks) on this connection, as text.
+QJsonArray rowsIn(db::SqliteConnection &c, const TableColumns &t, const QString &where = {},
+    const QVariantList &args = {})
 {
-    const QVector<db::Row> rows = d.ledger.sync([&](db::SqliteConnection &c) {
-        return c.query(QStringLiteral("SELECT ") + t.select + QStringLiteral(" FROM ") + t.table
-                + where + QStringLiteral(" ORDER BY id"),
-            args);
-    });
+    const QVector<db::Row> rows = c.query(QStringLiteral("SELECT ") + t.select
+            + QStringLiteral(" FROM ") + t.table + where + QStringLiteral(" ORDER BY id"),
+        args);
     QJsonArray out;
     for (const db::Row &r : rows) {
         QJsonArray values;
@@ -101,6 +100,12 @@ QJsonArray rowsOf(
         out.append(values);
     }
     return out;
+}
+
+QJsonArray rowsOf(
+    Device &d, const TableColumns &t, const QString &where = {}, const QVariantList &args = {})
+{
+    return d.ledger.sync([&](db::SqliteConnection &c) { return rowsIn(c, t, where, args); });
 }
 
 QJsonObject dump(Device &d)
@@ -327,16 +332,16 @@ public:
         }
         const QString table = named.first().at(0).toString();
         const QString id = named.first().at(1).toString();
-        const auto rowOf = [&](const QString &inTable, const QString &rowId) -> QJsonValue {
-            for (const TableColumns &t : comparedTables())
-                if (t.table == inTable) {
-                    const QJsonArray rows
-                        = rowsOf(m_d, t, QStringLiteral(" WHERE id = ?"), { rowId });
-                    return rows.isEmpty() ? QJsonValue() : rows.first();
-                }
-            return {};
-        };
-        const auto rowNow = [&] { return rowOf(table, id); };
+        const auto rowIn
+            = [](db::SqliteConnection &c, const QString &inTable, const QString &rowId) {
+                  for (const TableColumns &t : comparedTables())
+                      if (t.table == inTable) {
+                          const QJsonArray rows
+                              = rowsIn(c, t, QStringLiteral(" WHERE id = ?"), { rowId });
+                          return rows.isEmpty() ? QJsonValue() : rows.first();
+                      }
+                  return QJsonValue();
+              };
         // The customer or product a record for a deleted parent names: it comes back or stays
         // deleted.
         const sync::DeletedParent parent = bringBack || cancelRecord
@@ -349,16 +354,25 @@ public:
                                         })
                                         .toString())
             : sync::DeletedParent {};
-        answer.insert(QStringLiteral("table"), table);
-        answer.insert(QStringLiteral("id"), id);
-        answer.insert(QStringLiteral("before"), rowNow());
-        if (!parent.id.isEmpty()) {
-            answer.insert(QStringLiteral("parentTable"), parent.table);
-            answer.insert(QStringLiteral("parentBefore"), rowOf(parent.table, parent.id));
-        }
+        // The rows just before and just after are read inside the choice's own transaction: a
+        // version downloaded or taken from the live path while the choice waits for the
+        // database comes before or after both, never between them, so the judge sees what the
+        // choice itself wrote.
+        struct Rows
+        {
+            QJsonValue before, after, parentBefore, parentAfter;
+        };
+        auto rows = std::make_shared<Rows>();
+        const auto readRows = [rows, table, id, parent, rowIn](db::SqliteConnection &c, bool done) {
+            (done ? rows->after : rows->before) = rowIn(c, table, id);
+            if (!parent.id.isEmpty())
+                (done ? rows->parentAfter : rows->parentBefore) = rowIn(c, parent.table, parent.id);
+        };
         FakeClock clock(now);
         auto writing = m_d.ledger.handle().transaction(
-            [conflictId, now, mine, bringBack, cancelRecord, &clock](db::SqliteConnection &c) {
+            [conflictId, now, mine, bringBack, cancelRecord, &clock, readRows](
+                db::SqliteConnection &c) {
+                readRows(c, false);
                 if (bringBack)
                     sync::bringBackDeletedParent(c, conflictId, now);
                 else if (cancelRecord)
@@ -367,15 +381,26 @@ public:
                     sync::keepLocalVersion(c, conflictId, now);
                 else
                     sync::acknowledgeConflict(c, conflictId, now);
+                readRows(c, true);
             },
             { AppFailure(QStringLiteral("Değişiklik geri yazılamadı"),
                 QStringLiteral("conflict_not_restorable")) });
         const Result<> written = awaitTask(std::move(writing));
-        if (written.isFailure())
+        answer.insert(QStringLiteral("table"), table);
+        answer.insert(QStringLiteral("id"), id);
+        if (written.isFailure()) {
+            // Nothing was written: the row stands as it was.
             answer.insert(QStringLiteral("refused"), written.failure().toString());
-        answer.insert(QStringLiteral("after"), rowNow());
-        if (!parent.id.isEmpty())
-            answer.insert(QStringLiteral("parentAfter"), rowOf(parent.table, parent.id));
+            rows->after = rows->before;
+            rows->parentAfter = rows->parentBefore;
+        }
+        answer.insert(QStringLiteral("before"), rows->before);
+        answer.insert(QStringLiteral("after"), rows->after);
+        if (!parent.id.isEmpty()) {
+            answer.insert(QStringLiteral("parentTable"), parent.table);
+            answer.insert(QStringLiteral("parentBefore"), rows->parentBefore);
+            answer.insert(QStringLiteral("parentAfter"), rows->parentAfter);
+        }
         return answer;
     }
 
@@ -471,6 +496,22 @@ int main(int argc, char **argv)
                 answer.insert(QStringLiteral("waiting"), waiting(d));
                 answer.insert(QStringLiteral("report"), waitingReport(d.ledger));
                 answer.insert(QStringLiteral("processing"), d.queue->isProcessing());
+                // What a settle that ran out leaves to trace: whether an upload or download
+                // run held the sync service, and each action's next try against the queue's
+                // own clock (seconds from its now; dead ones far ahead).
+                answer.insert(QStringLiteral("syncRunning"), d.sync->isRunning());
+                QStringList tries;
+                const qint64 queueNow = d.queueClock.now().toSecsSinceEpoch();
+                for (const db::Row &r : d.ledger.sync([](db::SqliteConnection &c) {
+                         return c.query(QStringLiteral(
+                             "SELECT id, next_try_at, attempt_count FROM action_queue "
+                             "ORDER BY next_try_at"));
+                     }))
+                    tries << QStringLiteral("%1:%2s:%3")
+                                 .arg(r.at(0).toString())
+                                 .arg(r.at(1).toLongLong() - queueNow)
+                                 .arg(r.at(2).toLongLong());
+                answer.insert(QStringLiteral("nextTries"), tries.join(QLatin1Char(' ')));
             } else if (op == QLatin1String("dump")) {
                 answer = dump(d);
             } else if (op == QLatin1String("resolve")) {

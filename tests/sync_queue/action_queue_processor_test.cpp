@@ -345,6 +345,113 @@ TEST_F(ProcessorTest, ARowEditedWhileItsBatchIsOnTheWayStaysWaitingForUpload)
     EXPECT_EQ(actions(), 0);
 }
 
+TEST_F(ProcessorTest, ALaterEditOfARowWhoseUploadWaitsGoesUpAsTheRowNowStands)
+{
+    // The customer is renamed while its upload waits, and the upload run queues the waiting
+    // rows again: the upload that waits carries the new name from then on, so the rename goes
+    // up with it instead of after the older payload has landed. An upload on its way lands as
+    // it was sent and leaves the queue: the rename waits for the next run, which queues it from
+    // the version the landed upload gave the row.
+    const auto renameAndQueueAgain = [&] {
+        ledger.exec(QStringLiteral("UPDATE customers SET name = 'Yeni ad', needs_sync = 1 "
+                                   "WHERE id = 'a'"));
+        const QVector<QJsonObject> rows = ledger.sync([](db::SqliteConnection &c) {
+            return sync::waitingServerRows(c, QStringLiteral("customers"), QStringLiteral("b"));
+        });
+        const QVector<std::optional<AppException>> outcomes
+            = awaitTask(processor.enqueueAllAbsent(rows, QStringLiteral("customers")));
+        ASSERT_EQ(outcomes, QVector<std::optional<AppException>>(rows.size()));
+    };
+    const auto nameSent = [&](qsizetype request) {
+        const QJsonValue body = backend.sent.at(request).body;
+        return (body.isArray() ? body.toArray().first() : body).toObject().value("name").toString();
+    };
+    struct Case
+    {
+        const char *name;
+        /// The rename comes while the upload travels (else while it waits out a back-off).
+        bool whileTravelling;
+    };
+    for (const Case &c :
+        { Case { "waiting out a back-off", false }, Case { "on its way to the server", true } }) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QString actionId = queueWaitingCustomers({ "a" }).first();
+        int calls = 0;
+        backend.restAnswer = [&](const RestRequest &r) -> Result<QJsonValue> {
+            if (++calls > 1)
+                return Success(r.body);
+            if (c.whileTravelling) {
+                renameAndQueueAgain();
+                return Success(r.body);
+            }
+            return Failure(RemoteFailure(QStringLiteral("sunucu meşgul"), QStringLiteral("503")));
+        };
+        drain();
+        if (!c.whileTravelling) {
+            ASSERT_EQ(nextTryIn(actionId), 2);
+            renameAndQueueAgain();
+            // The drain the queueing woke ends: nothing is due before the back-off ends.
+            ASSERT_TRUE(settled());
+            // One upload still, in its place, with its tries and its next try.
+            EXPECT_EQ(actions(), 1);
+            EXPECT_EQ(action(actionId)->attemptCount, 1);
+            EXPECT_EQ(nextTryIn(actionId), 2);
+            clock.advance(2'000);
+            drain();
+        } else {
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(actions(), 0);
+            EXPECT_EQ(needsSync(QStringLiteral("a")), 1);
+            renameAndQueueAgain();
+            drain();
+        }
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(backend.sent.size(), 2);
+        EXPECT_EQ(nameSent(0), QStringLiteral("Müşteri a"));
+        EXPECT_EQ(nameSent(1), QStringLiteral("Yeni ad"));
+        EXPECT_EQ(needsSync(QStringLiteral("a")), 0) << "the rename is still waiting";
+        EXPECT_EQ(actions(), 0);
+    }
+}
+
+TEST_F(ProcessorTest, AnUploadScheduledUnderAClockThatWasAheadIsDueOnceTheClockIsBack)
+{
+    // A queue written while the computer's clock was days ahead (since put right), or a
+    // clock set back while uploads wait: the next tries of the earlier clock lie far beyond
+    // any wait the queue sets, and such an upload goes now. Waits the queue did set (the
+    // longest is an hour's back-off) are kept, and so is anything within six hours.
+    struct Case
+    {
+        const char *name;
+        qint64 nextTryIn;
+        bool sent;
+    };
+    const Case cases[] = {
+        { "a back-off of two seconds", 2, false },
+        { "the longest back-off, an hour", 3600, false },
+        { "six hours ahead", 6 * 3600, false },
+        { "six hours and a second ahead", 6 * 3600 + 1, true },
+        { "three days ahead, queued by a clock that was", 3 * 24 * 3600, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM customers"));
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        backend.reset();
+        const QString actionId = queueWaitingCustomers({ "a" }).first();
+        ledger.exec(QStringLiteral("UPDATE action_queue SET created_at = ?, next_try_at = ?"),
+            { clock.nowSeconds() + c.nextTryIn, clock.nowSeconds() + c.nextTryIn });
+        drain();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(backend.sent.size(), c.sent ? 1 : 0);
+        EXPECT_EQ(needsSync(QStringLiteral("a")), c.sent ? 0 : 1);
+        EXPECT_EQ(nextTryIn(actionId), c.sent ? kSent : c.nextTryIn);
+    }
+}
+
 TEST_F(ProcessorTest, TimerWakesAtTheNextTryClampedToTwoSecondsAndTwoHours)
 {
     const QString soon = queueRow(QStringLiteral("customers"), customerRow(QStringLiteral("a")));

@@ -115,6 +115,15 @@ TEST_F(ActionQueueTest, QueuesOneLiveUploadPerTableAndRow)
             else
                 enqueueAll(c.secondTable, { c.second });
             EXPECT_EQ(actions(), c.expectedActions);
+            if (c.expectedActions == 1) {
+                // The one upload carries the row as it was queued last.
+                const QJsonObject payload = QJsonDocument::fromJson(
+                    ledger.scalar(QStringLiteral("SELECT payload FROM action_queue"))
+                        .toString()
+                        .toUtf8())
+                                                .object();
+                EXPECT_EQ(payload.value("data").toObject(), c.second);
+            }
         }
     }
 }
@@ -153,32 +162,110 @@ TEST_F(ActionQueueTest, AListQueuesOnlyTheRowsNoLiveUploadWaitsFor)
         1);
 }
 
-TEST(RowsToQueue, PicksRowsWithoutALiveUploadInListOrder)
+TEST(PlanUploads, QueuesNewRowsAndWritesWaitingOnesIntoTheirUploads)
 {
-    const auto row = [](const QJsonValue &id) { return QJsonObject { { "id", id } }; };
+    const auto row = [](const QJsonValue &id, const QString &name = {}) {
+        return QJsonObject { { "id", id }, { "name", name } };
+    };
+    // One planned row: its place, its action, whether it refreshes a waiting upload and the
+    // name it carries.
+    struct Planned
+    {
+        int position;
+        QString actionId;
+        bool refresh;
+        QString name;
+        bool operator==(const Planned &) const = default;
+    };
     struct Case
     {
         const char *name;
         QVector<QJsonObject> rows;
-        QSet<QString> queued;
-        QVector<int> picked;
-        QSet<QString> queuedAfter;
+        QHash<QString, QString> queued;
+        QVector<Planned> plan;
+        QHash<QString, QString> queuedAfter;
     };
     const QList<Case> cases {
-        { "nothing queued", { row("a"), row("b") }, {}, { 0, 1 }, { "a", "b" } },
-        { "a queued id is skipped", { row("a"), row("b") }, { "a" }, { 1 }, { "a", "b" } },
-        { "a repeated id goes once", { row("a"), row("a"), row("b") }, {}, { 0, 2 }, { "a", "b" } },
+        { "nothing queued", { row("a"), row("b") }, {},
+            { { 0, "n1", false, "" }, { 1, "n2", false, "" } }, { { "a", "n1" }, { "b", "n2" } } },
+        { "a waiting row goes into its upload", { row("a", "new"), row("b") }, { { "a", "q1" } },
+            { { 0, "q1", true, "new" }, { 1, "n1", false, "" } },
+            { { "a", "q1" }, { "b", "n1" } } },
+        { "a repeated id goes once, as its last row",
+            { row("a", "first"), row("b"), row("a", "last") }, {},
+            { { 0, "n1", false, "last" }, { 1, "n2", false, "" } },
+            { { "a", "n1" }, { "b", "n2" } } },
         { "no id, empty id and a number always go",
-            { QJsonObject {}, row(""), row(7), QJsonObject {}, row(7) }, { "", "7" },
-            { 0, 1, 2, 3, 4 }, { "", "7" } },
-        { "ids differ by case", { row("abc") }, { "ABC" }, { 0 }, { "ABC", "abc" } },
-        { "empty list", {}, { "a" }, {}, { "a" } },
+            { QJsonObject {}, row(""), row(7), QJsonObject {}, row(7) }, { { "", "q1" } },
+            { { 0, "n1", false, "" }, { 1, "n2", false, "" }, { 2, "n3", false, "" },
+                { 3, "n4", false, "" }, { 4, "n5", false, "" } },
+            { { "", "q1" } } },
+        { "ids differ by case", { row("abc") }, { { "ABC", "q1" } }, { { 0, "n1", false, "" } },
+            { { "ABC", "q1" }, { "abc", "n1" } } },
+        { "empty list", {}, { { "a", "q1" } }, {}, { { "a", "q1" } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QSet<QString> queued = c.queued;
-        EXPECT_EQ(sync::rowsToQueue(c.rows, queued), c.picked);
+        QHash<QString, QString> queued = c.queued;
+        int drawn = 0;
+        const QVector<sync::PlannedUpload> plan
+            = sync::planUploads(c.rows, queued, [&] { return QStringLiteral("n%1").arg(++drawn); });
+        QVector<Planned> got;
+        for (const sync::PlannedUpload &p : plan)
+            got << Planned { p.position, p.upload.actionId, p.refresh,
+                p.upload.data.value("name").toString() };
+        EXPECT_EQ(got, c.plan);
         EXPECT_EQ(queued, c.queuedAfter);
+    }
+}
+
+TEST_F(ActionQueueTest, ARowIsWrittenOnlyIntoAnUploadThatStillWaits)
+{
+    const QString customers = QStringLiteral("customers");
+    struct Case
+    {
+        const char *name;
+        /// What became of the waiting upload after the run read the queue.
+        enum { stillWaiting, sent, died } since;
+        QStringList payloadsAfter; // the names the queue's uploads carry, by action id
+    };
+    const Case cases[] = {
+        { "still waiting: written into it", Case::stillWaiting, { "q:Yeni" } },
+        // The row waits for the next run, which queues it from the version the sent upload
+        // left it on.
+        { "sent meanwhile: nothing is queued", Case::sent, {} },
+        { "dead meanwhile: it keeps its payload", Case::died, { "q:Eski" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        QJsonObject old = customerRow(QStringLiteral("r"));
+        old.insert("name", "Eski");
+        const QDateTime now = clock.now();
+        ledger.sync([&](db::SqliteConnection &c) {
+            sync::enqueueUpsertRow(c, customers, old, QStringLiteral("q"), now);
+        });
+        if (c.since == Case::sent)
+            ledger.exec(QStringLiteral("DELETE FROM action_queue"));
+        if (c.since == Case::died)
+            makeAllDead();
+        QJsonObject fresh = old;
+        fresh.insert("name", "Yeni");
+        const sync::PlannedUpload planned { 0, { fresh, QStringLiteral("q") }, true };
+        ledger.sync([&](db::SqliteConnection &c) {
+            sync::writePlannedUploads(c, customers, { planned }, now);
+        });
+        QStringList payloads;
+        for (const db::Row &row : ledger.sync([](db::SqliteConnection &c) {
+                 return c.query(QStringLiteral("SELECT id, payload FROM action_queue ORDER BY id"));
+             })) {
+            const QJsonObject payload
+                = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
+            EXPECT_EQ(payload.value("action_id").toString(), row.at(0).toString());
+            payloads << row.at(0).toString() + ':'
+                    + payload.value("data").toObject().value("name").toString();
+        }
+        EXPECT_EQ(payloads, c.payloadsAfter);
     }
 }
 

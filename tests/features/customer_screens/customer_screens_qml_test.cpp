@@ -302,6 +302,38 @@ TEST(CustomerListScreenKeyboard, TabWalksTheRowsAndEnterOpensTheFocusedOne)
     EXPECT_FALSE(list->hasActiveFocus()) << "Tab after the last row leaves the list";
 }
 
+TEST(CustomerListScreenKeyboard, TheMenuKeyOpensTheQuickActionsOfTheCurrentRowMadeOnFirstUse)
+{
+    ScreenFixture f;
+    f.addCustomer("c1", "Ali Veli", 100);
+    f.addCustomer("c2", "Ayşe Kaya", 0);
+    QmlHarness h;
+    ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
+    ASSERT_TRUE(h.waitFor([&] { return h.findText("Ayşe Kaya") != nullptr; }));
+    EXPECT_EQ(h.root()->findChild<QObject *>("customerQuickActions"), nullptr)
+        << "the sheet is made when it first opens";
+    QQuickItem *list = h.findByObjectName("customerList");
+    list->forceActiveFocus(Qt::TabFocusReason);
+
+    press(h, Qt::Key_Menu);
+    QObject *sheet = h.root()->findChild<QObject *>("customerQuickActions");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(sheet->property("row").toInt(), 0);
+    EXPECT_NE(h.findText("Mevcut Borç: ₺100,00"), nullptr) << "the row's customer and debt";
+
+    QMetaObject::invokeMethod(sheet, "close");
+    ASSERT_TRUE(h.waitFor([&] { return !sheet->property("visible").toBool(); }));
+    list->forceActiveFocus(Qt::TabFocusReason);
+    list->setProperty("currentIndex", 1);
+    press(h, Qt::Key_Menu);
+    EXPECT_EQ(h.root()->findChild<QObject *>("customerQuickActions"), sheet)
+        << "made once, opened again";
+    ASSERT_TRUE(h.waitFor([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(sheet->property("row").toInt(), 1);
+    EXPECT_EQ(h.findText("Mevcut Borç: ₺100,00"), nullptr);
+}
+
 TEST(CustomerDetailScreenQml, ShowsTheCustomerAndOpensTheHistoryOverThePage)
 {
     ScreenFixture f;

@@ -165,14 +165,15 @@ TEST(DashboardScreenQml, TheDebtorsSheetBuildsNothingWhileClosedAndPagesItsRowsW
     world.standAs(TeamRole::owner, false);
     QmlHarness h(QSize(1280, 1000));
     ASSERT_TRUE(loadDashboard(h)) << h.errors().toStdString();
+    EXPECT_EQ(h.root()->findChild<QObject *>(QStringLiteral("debtorsSheet")), nullptr)
+        << "a sheet never opened is not made";
+
+    h.click(h.findByObjectName("dashboardReceivableCard"));
+    ASSERT_TRUE(h.waitFor([&] { return shows(h, "Müşteri Borçları"); }));
     QObject *sheet = h.root()->findChild<QObject *>(QStringLiteral("debtorsSheet"));
     ASSERT_TRUE(sheet);
     auto *list = sheet->findChild<QQuickItem *>(QStringLiteral("debtorList"));
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->property("count").toInt(), 0) << "a closed sheet has no rows";
-
-    h.click(h.findByObjectName("dashboardReceivableCard"));
-    ASSERT_TRUE(h.waitFor([&] { return shows(h, "Müşteri Borçları"); }));
     EXPECT_TRUE(shows(h, "302 borçlu müşteri"));
     ASSERT_TRUE(h.waitFor([&] { return list->property("count").toInt() == kDebtorPageSize; }));
     QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
@@ -267,10 +268,11 @@ TEST_F(DashboardInHomeShell, ThePanelTabIsTheDashboardAndItsMenuButtonOpensTheSi
         << h.errors().toStdString();
     runFrames();
     ASSERT_TRUE(h.waitFor([&] { return visibleByName(h, "dashboardScreen"); }));
+    EXPECT_EQ(h.root()->findChild<QObject *>(QStringLiteral("homeDrawer")), nullptr)
+        << "the side menu is made on its first opening";
+    h.click(h.findByObjectName(QStringLiteral("dashboardMenuButton")));
     QObject *drawer = h.root()->findChild<QObject *>(QStringLiteral("homeDrawer"));
     ASSERT_NE(drawer, nullptr);
-    ASSERT_FALSE(drawer->property("visible").toBool());
-    h.click(h.findByObjectName(QStringLiteral("dashboardMenuButton")));
     EXPECT_TRUE(h.waitFor([&] { return drawer->property("visible").toBool(); }));
     StateHolders::instance().reset();
 }

@@ -7,6 +7,7 @@
 
 #include "core/qml_translator.h"
 #include "core/tr.h"
+#include "features/auth/sign_out_flow.h"
 #include "shell/routes/router.h"
 #include "support/qml_harness.h"
 #include "support/qstring_printing.h"
@@ -205,6 +206,10 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
             "Toptancılar", "Notlar", "[SAHA]Kasa Teslimi", "Sahadakiler", "[]Ekip",
             "İşletme Değiştir", "Çıkış Yap" }));
     QSignalSpy signOuts(h->root(), SIGNAL(signOutRequested()));
+    QObject *signOutDialogs = h->root()->findChild<QObject *>(QStringLiteral("signOutDialogs"));
+    ASSERT_NE(signOutDialogs, nullptr);
+    EXPECT_EQ(signOutDialogs->property("item").value<QObject *>(), nullptr)
+        << "the sign-out's dialogs are made when a sign-out is asked for";
     QMetaObject::invokeMethod(h->root(), "openDrawer");
     ASSERT_TRUE(h->waitFor([&] { return h->findText(QStringLiteral("Çıkış Yap")) != nullptr; }));
     EXPECT_TRUE(h->findText(QStringLiteral("ali@example.com")) != nullptr);
@@ -214,6 +219,11 @@ TEST_F(HomeScreenTest, DrawerShowsTheBusinessTheSectionsAndTheAccountTile)
     h->scrollIntoView(signOut); // the last tile, below the fold at this size
     h->click(signOut);
     EXPECT_EQ(signOuts.count(), 1);
+    QObject *dialogs = signOutDialogs->property("item").value<QObject *>();
+    ASSERT_NE(dialogs, nullptr);
+    EXPECT_EQ(dialogs->property("flow").value<QObject *>()->property("stage").toInt(),
+        int(SignOutFlow::Stage::Confirming))
+        << "the first question is asked";
 }
 
 TEST_F(HomeScreenTest, ALanguageSwitchAtRunTimeRelabelsTheRailAndTheDrawer)

@@ -73,10 +73,10 @@ TEST_F(Screenshots, CustomerList)
     ASSERT_TRUE(h.load("CustomerListScreen { anchors.fill: parent }"));
     ASSERT_TRUE(h.waitFor([&] { return h.findText("Mehmet Bakkal") != nullptr; }));
     save(h, "customer_list");
-    QObject *sheet = h.root()->findChild<QObject *>("customerQuickActions");
-    ASSERT_NE(sheet, nullptr);
-    sheet->setProperty("row", 0);
-    QMetaObject::invokeMethod(sheet, "open");
+    QObject *host = h.root()->findChild<QObject *>("customerQuickActionsHost");
+    ASSERT_NE(host, nullptr);
+    QMetaObject::invokeMethod(host, "openOn", Q_ARG(QVariant, QVariant(0)));
+    ASSERT_NE(h.root()->findChild<QObject *>("customerQuickActions"), nullptr);
     save(h, "customer_quick_actions");
 }
 

@@ -264,8 +264,7 @@ Page {
                         listState.openDetail(currentIndex)
                     } else if (event.key === Qt.Key_Menu) {
                         event.accepted = true
-                        quickActions.row = currentIndex
-                        quickActions.open()
+                        quickActions.openOn(currentIndex)
                     }
                 }
                 ScrollBar.vertical: OverflowScrollBar {
@@ -288,7 +287,7 @@ Page {
                     showsFocus: ListView.isCurrentItem && ListView.view.activeFocus
                     // Qt 6.4's linter cannot tie an inline delegate to this file's ids; it is only made here.
                     onOpened: listState.openDetail(index) // qmllint disable unqualified
-                    onLongPressed: { quickActions.row = index; quickActions.open() } // qmllint disable unqualified
+                    onLongPressed: quickActions.openOn(index) // qmllint disable unqualified
                 }
             }
         }
@@ -310,8 +309,21 @@ Page {
         Keys.onEnterPressed: clicked()
     }
 
-    CustomerQuickActionSheet {
+    // The long-press sheet is made on its first opening. Qt 6.4's linter cannot tie a component
+    // made later to this file's ids; it is only made here.
+    LazyPopup {
         id: quickActions
-        listState: listState
+        objectName: "customerQuickActionsHost"
+        /// The list's state, under a name the sheet's own property does not hide.
+        readonly property CustomerListScreenState screenState: listState
+        sourceComponent: CustomerQuickActionSheet {
+            listState: quickActions.screenState // qmllint disable unqualified
+        }
+        /// Opens the sheet on the list's row.
+        function openOn(row) {
+            const sheet = quickActions.made() as CustomerQuickActionSheet
+            sheet.row = row
+            sheet.open()
+        }
     }
 }

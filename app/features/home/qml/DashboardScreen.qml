@@ -41,19 +41,26 @@ Page {
         onReturned: (route, result) => screenState.pageClosed(route)
     }
 
-    NotificationsSheet {
+    // The sheets are made on their first opening, not with the home: most days never open them.
+    // Qt 6.4's linter cannot tie a component made later to this file's ids; each is only made
+    // here.
+    LazyPopup {
         id: notificationsSheet
-        onRouteChosen: route => screenState.open(route)
+        sourceComponent: NotificationsSheet {
+            onRouteChosen: route => screenState.open(route) // qmllint disable unqualified
+        }
     }
-    DebtorsSheet {
+    LazyPopup {
         id: debtorsSheet
-        debtors: DashboardController.debtors
-        debtorCount: DashboardController.debtorCount
-        onMoreWanted: DashboardController.loadMoreDebtors()
-        totalReceivable: DashboardController.totalReceivable
-        currency: screen.currency
-        onDebtorChosen: (customerId, customerName) => screenState.open("/transactions",
-            { "customerId": customerId, "customerName": customerName })
+        sourceComponent: DebtorsSheet {
+            debtors: DashboardController.debtors
+            debtorCount: DashboardController.debtorCount
+            onMoreWanted: DashboardController.loadMoreDebtors()
+            totalReceivable: DashboardController.totalReceivable
+            currency: screen.currency // qmllint disable unqualified
+            onDebtorChosen: (customerId, customerName) => screenState.open("/transactions", // qmllint disable unqualified
+                { "customerId": customerId, "customerName": customerName })
+        }
     }
 
     BusyIndicator {
@@ -144,10 +151,11 @@ Page {
                     ToolTip.text: screenState.notificationTooltip
                     onClicked: {
                         // The sheet shows the counts of this moment.
-                        notificationsSheet.lowStockNotice = screenState.lowStockNotice
-                        notificationsSheet.debtorNotice = screenState.debtorNotice
-                        notificationsSheet.done = false
-                        notificationsSheet.open()
+                        const sheet = notificationsSheet.made() as NotificationsSheet
+                        sheet.lowStockNotice = screenState.lowStockNotice
+                        sheet.debtorNotice = screenState.debtorNotice
+                        sheet.done = false
+                        sheet.open()
                     }
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -265,7 +273,11 @@ Page {
                     padding: 18
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: qsTr("Toplam Alacak")
-                    onClicked: { debtorsSheet.done = false; debtorsSheet.open() }
+                    onClicked: {
+                        const sheet = debtorsSheet.made() as DebtorsSheet
+                        sheet.done = false
+                        sheet.open()
+                    }
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     background: Rectangle {

@@ -27,7 +27,12 @@ Item {
     /// Opens the side menu (tab screens call it through their menuRequested signal).
     function openDrawer() { drawer.open() }
 
-    Component.onCompleted: screen.shell.open()
+    Component.onCompleted: {
+        screen.shell.open()
+        // A join request already waiting when the home is built shows at once.
+        if (screen.shell.prompts && screen.shell.prompts.joinPromptShowing)
+            joinDialog.made()
+    }
     Component.onDestruction: screen.shell.close()
 
     Rectangle {
@@ -207,17 +212,30 @@ Item {
         }
     }
 
-    HomeDrawer {
+    // The side menu is made on its first opening (from a tab's menu button), not with the home.
+    // Qt 6.4's linter cannot tie a component made later to this file's ids; it is only made here.
+    LazyPopup {
         id: drawer
-        objectName: "homeDrawer"
-        shell: screen.shell
-        onSignOutRequested: screen.signOutRequested()
+        sourceComponent: HomeDrawer {
+            objectName: "homeDrawer"
+            shell: screen.shell // qmllint disable unqualified
+            onSignOutRequested: screen.signOutRequested() // qmllint disable unqualified
+        }
     }
 
-    SignOutDialogs {
+    // The guarded sign-out's dialogs, made when a sign-out is first asked for.
+    Loader {
         id: signOutDialogs
         objectName: "signOutDialogs"
         parent: Overlay.overlay
+        active: false
+        source: active ? Qt.resolvedUrl("SignOutDialogs.qml") : ""
+        function start() {
+            signOutDialogs.active = true
+            const dialogs = signOutDialogs.item as SignOutDialogs
+            if (dialogs)
+                dialogs.start()
+        }
     }
 
     BusinessNamePrompt {
@@ -225,17 +243,46 @@ Item {
         objectName: "businessNamePrompt"
         parent: Overlay.overlay
     }
-    // The home prompts and the rating question.
-    HomePromptExplanationDialog {
-        prompts: screen.shell.prompts
+    // The home prompts and the rating question, each made when it is first raised (most days
+    // raise none); once made, a dialog follows its prompt itself. Qt 6.4's linter cannot tie a
+    // component made later to this file's ids; each is only made here.
+    LazyPopup {
+        id: explanationDialog
         parent: Overlay.overlay
+        sourceComponent: HomePromptExplanationDialog {
+            prompts: screen.shell.prompts // qmllint disable unqualified
+        }
     }
-    HomePromptJoinDialog {
-        prompts: screen.shell.prompts
+    LazyPopup {
+        id: joinDialog
         parent: Overlay.overlay
+        sourceComponent: HomePromptJoinDialog {
+            prompts: screen.shell.prompts // qmllint disable unqualified
+        }
     }
-    RatingDialog {
-        service: screen.shell.rating
+    LazyPopup {
+        id: ratingDialog
         parent: Overlay.overlay
+        sourceComponent: RatingDialog {
+            service: screen.shell.rating // qmllint disable unqualified
+        }
+    }
+    Connections {
+        target: screen.shell.prompts
+        function onExplanationVisibleChanged() {
+            if (screen.shell.prompts.explanationVisible)
+                explanationDialog.open()
+        }
+        function onJoinPromptChanged() {
+            if (screen.shell.prompts.joinPromptShowing)
+                joinDialog.made()
+        }
+    }
+    Connections {
+        target: screen.shell.rating
+        function onDialogVisibleChanged() {
+            if (screen.shell.rating.dialogVisible)
+                ratingDialog.open()
+        }
     }
 }
