@@ -26,7 +26,10 @@
 //  - overdue_writer_cost: what a writer pays for the figures, at 2.5M credits: a credit sale
 //    and a payment through the ledger writer for a customer with three credits, each in its
 //    own transaction, and the keeping of that customer's figures alone (reported beside the
-//    figure measured from outside: about 0.43 ms). The figures' first build of each ledger is
+//    figure measured from outside: about 0.43 ms). overdue_span_fill: the spans of those
+//    credits' days added up again in the background (a file whose spans were not kept), its
+//    longest job (target < 250 ms) and the totals read before it is through (reported). The
+//    figures' first build of each ledger is
 //    printed as it is built (the migration a ledger of an earlier release runs in the
 //    background).
 //  - transaction_list: a page (20 rows, the first and the 50th) of the business's ledger in
@@ -55,6 +58,7 @@
 #include "database/customer_search_keys.h"
 #include "database/migrations/overdue_figures.h"
 #include "database/migrations/schema_migrator.h"
+#include "database/wal_checkpoints.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -473,6 +477,9 @@ struct SearchCatchUpFigures
     /// ledger's log, and every thousand pages copies them into the file).
     double longestMergeWorkMs = 0;
     int merges = 0;
+    /// The log's checkpoints taken between the jobs, and the longest of them.
+    double longestCheckpointMs = 0;
+    int checkpoints = 0;
     double slowestKeystrokeMs = 0;
     int keystrokes = 0;
 };
@@ -503,6 +510,19 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
         f.openingMs = double(whole.nsecsElapsed()) / 1e6;
         const QString texts[]
             = { QStringLiteral("ayse"), QStringLiteral("a"), QStringLiteral("qwx") };
+        // As the program's catch-up does: the commits leave the log to a checkpoint in a job of
+        // its own between the jobs.
+        ledger.executor.runSync([](SqliteConnection &c) { db::deferWalCheckpoints(c); });
+        const auto checkpoint = [&] {
+            QElapsedTimer between;
+            between.start();
+            if (ledger.executor.runSync(
+                    [](SqliteConnection &c) { return db::checkpointWalBetweenJobs(c); })) {
+                f.longestCheckpointMs
+                    = std::max(f.longestCheckpointMs, double(between.nsecsElapsed()) / 1e6);
+                ++f.checkpoints;
+            }
+        };
         for (qint64 behind = 1; behind > 0;) {
             QElapsedTimer one;
             one.start();
@@ -524,6 +544,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                     "after it)\n",
                     f.batches + 1, batchMs, workMs, behind);
             f.longestBatchMs = std::max(f.longestBatchMs, batchMs);
+            checkpoint();
             // As the program's catch-up does: the gram index's segments merged in jobs of
             // bounded steps, as many as fit in a job's time, after each batch as far as merging
             // is due.
@@ -549,6 +570,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                 f.longestMergeMs = std::max(f.longestMergeMs, mergeMs);
                 f.longestMergeWorkMs = std::max(f.longestMergeWorkMs, workMs);
                 ++f.merges;
+                checkpoint();
             }
             if (++f.batches % 200 == 0) {
                 const QString &text = texts[f.keystrokes++ % 3];
@@ -571,6 +593,7 @@ void customerSearchCatchUpAfterUpgrade(benchmark::State &state)
                 }
             }
         }
+        ledger.executor.runSync([](SqliteConnection &c) { db::resumeWalCheckpoints(c); });
         f.wholeMs = double(whole.nsecsElapsed()) / 1e6;
         g_searchCatchUp = f;
     }
@@ -769,6 +792,52 @@ void overdueWriterCost(benchmark::State &state)
             });
         });
     }
+}
+
+/// The longest job of the spans' fill, over every run.
+double g_spanFillLongestJobMs = -1;
+
+/// The spans of the 2.5M credits' days added up again in the background, as the first opening
+/// of a file whose spans were not kept does: the overdue totals read meanwhile (every day read,
+/// the spans not known yet), each job of the fill, the whole fill, and the totals after it.
+void overdueSpanFill(benchmark::State &state)
+{
+    EncryptedLedger &ledger = bigReceivablesLedger(2'500'000);
+    ReceivablesRepository repo(db::DatabaseHandle(ledger.database.get()));
+    double longestJobMs = 0;
+    double unfilledTotalsMs = 0;
+    int jobs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ledger.executor.runSync([](SqliteConnection &c) {
+            db::inTransaction(c, [&] { db::beginOverdueSpanFill(c); });
+        });
+        QElapsedTimer unfilled;
+        unfilled.start();
+        const auto before = await(repo.overdueTotals(kBusiness));
+        unfilledTotalsMs = double(unfilled.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        for (bool done = false; !done; ++jobs) {
+            QElapsedTimer job;
+            job.start();
+            done = ledger.executor.runSync([](SqliteConnection &c) {
+                return db::inTransaction(c, [&] { return db::fillOverdueSpans(c); });
+            });
+            longestJobMs = std::max(longestJobMs, double(job.nsecsElapsed()) / 1e6);
+        }
+        state.PauseTiming();
+        const auto after = await(repo.overdueTotals(kBusiness));
+        if (before.isFailure() || after.isFailure()
+            || before.value().total != after.value().total) {
+            state.SkipWithError("the totals differ once the spans are added up");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    g_spanFillLongestJobMs = std::max(g_spanFillLongestJobMs, longestJobMs);
+    state.counters["jobs"] = jobs;
+    state.counters["longest_job_ms"] = longestJobMs;
+    state.counters["totals_before_filled_ms"] = unfilledTotalsMs;
 }
 
 /// The reminder batch at 833,334 customers as the UI thread takes it over once its whole list is
@@ -974,6 +1043,11 @@ int main(int argc, char **argv)
             ->Iterations(50)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("overdue_span_fill/2500000_credits", overdueSpanFill)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(1)
+        ->Iterations(1)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("reminder_batch_handoff/833334_customers", reminderBatchHandOff)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(3)
@@ -988,6 +1062,10 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
             "the whole overdue list, longest job", g_overdueLongestJobMs,
             verdict(g_overdueLongestJobMs < 250.0));
+    if (g_spanFillLongestJobMs >= 0)
+        std::printf("  %-40s %8.2f ms  (target < 250 ms) %s\n",
+            "the overdue spans' fill, longest job", g_spanFillLongestJobMs,
+            verdict(g_spanFillLongestJobMs < 250.0));
     if (g_searchCatchUp.openingMs >= 0) {
         const SearchCatchUpFigures &f = g_searchCatchUp;
         std::printf("  %-40s %8.2f ms\n", "search catch-up after an upgrade, opening", f.openingMs);
@@ -1000,6 +1078,8 @@ int main(int argc, char **argv)
             verdict(f.longestMergeMs < 250.0));
         std::printf("  %-40s %8.2f ms\n", "    the longest merge work before a commit",
             f.longestMergeWorkMs);
+        std::printf("  %-40s %8.2f ms  (%d checkpoints between the jobs)\n",
+            "  its longest checkpoint of the log", f.longestCheckpointMs, f.checkpoints);
         std::printf("  %-40s %8.2f ms  (%d keystrokes meanwhile)\n",
             "  a keystroke meanwhile, the slowest", f.slowestKeystrokeMs, f.keystrokes);
     }

@@ -32,9 +32,14 @@ const QString kCreateDays = QStringLiteral(
     "INTEGER NOT NULL, credits INTEGER NOT NULL, first_customers INTEGER NOT NULL, PRIMARY KEY "
     "(business_id, due))");
 const QString kCreateSpans = QStringLiteral(
-    "CREATE TABLE overdue_span_figures (business_id TEXT NOT NULL, span INTEGER NOT NULL, kurus "
+    "CREATE TABLE overdue_span_totals (business_id TEXT NOT NULL, span INTEGER NOT NULL, kurus "
     "INTEGER NOT NULL, credits INTEGER NOT NULL, first_customers INTEGER NOT NULL, PRIMARY KEY "
     "(business_id, span))");
+/// One row while the spans are being added up from the days: the spans from (business_id,
+/// span) on, in the days' order, are not known yet.
+const QString kCreateSpanFill = QStringLiteral(
+    "CREATE TABLE overdue_span_fill (id INTEGER PRIMARY KEY CHECK (id = 1), business_id TEXT NOT "
+    "NULL, span INTEGER NOT NULL)");
 const QString kCreatePayments = QStringLiteral(
     "CREATE TABLE overdue_payment_figures (sale_row INTEGER PRIMARY KEY, business_id TEXT NOT "
     "NULL, customer_id TEXT NOT NULL, paid_at INTEGER NOT NULL, late_kurus INTEGER NOT NULL)");
@@ -130,15 +135,80 @@ const SchemaStatements &triggers()
     return all;
 }
 
-const SchemaStatements &spansTable()
+/// The span of due date `due` (a column or NEW/OLD value) in SQL, as spanOf gives it.
+QString spanSql(const QString &due)
 {
-    static const SchemaStatements all
-        = { { QStringLiteral("overdue_span_figures"), kCreateSpans } };
+    return QStringLiteral("(CASE WHEN %1 >= 0 THEN %1 / 86400 ELSE -((-%1 - 1) / 86400) - 1 END)")
+        .arg(due);
+}
+
+/// Adds (sign "+") or takes away (sign "-") the day row `r` ("NEW" or "OLD") from its span.
+QString applyDay(const QString &r, const QString &sign)
+{
+    return QStringLiteral("UPDATE overdue_span_totals SET kurus = kurus %2 %1.kurus, credits = "
+                          "credits %2 %1.credits, first_customers = first_customers %2 "
+                          "%1.first_customers WHERE business_id = %1.business_id AND span = %3;")
+        .arg(r, sign, spanSql(r + QStringLiteral(".due")));
+}
+
+/// Makes the span row of the day row `r` when it has none. Never INSERT OR IGNORE: a trigger's
+/// conflict clause yields to the one of the statement that fires it.
+QString makeSpan(const QString &r)
+{
+    return QStringLiteral("INSERT INTO overdue_span_totals (business_id, span, kurus, credits, "
+                          "first_customers) SELECT %1.business_id, %2, 0, 0, 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM overdue_span_totals WHERE business_id = %1.business_id "
+                          "AND span = %2);")
+        .arg(r, spanSql(r + QStringLiteral(".due")));
+}
+
+/// Drops the span row of the day row `r` once no credit and no first customer is left in it.
+QString dropEmptySpan(const QString &r)
+{
+    return QStringLiteral("DELETE FROM overdue_span_totals WHERE business_id = %1.business_id AND "
+                          "span = %2 AND credits = 0 AND first_customers = 0;")
+        .arg(r, spanSql(r + QStringLiteral(".due")));
+}
+
+/// The triggers that keep the spans from the day figures in the statement that writes a day,
+/// whoever writes it: an earlier release keeps its day figures but knows nothing of the spans.
+const SchemaStatements &spanTriggers()
+{
+    static const SchemaStatements all = {
+        { QStringLiteral("overdue_span_totals_day_insert"),
+            QStringLiteral("CREATE TRIGGER overdue_span_totals_day_insert AFTER INSERT ON "
+                           "overdue_day_figures BEGIN ")
+                + makeSpan(QStringLiteral("NEW")) + QLatin1Char(' ')
+                + applyDay(QStringLiteral("NEW"), QStringLiteral("+")) + QStringLiteral(" END") },
+        { QStringLiteral("overdue_span_totals_day_update"),
+            QStringLiteral("CREATE TRIGGER overdue_span_totals_day_update AFTER UPDATE ON "
+                           "overdue_day_figures BEGIN ")
+                + applyDay(QStringLiteral("OLD"), QStringLiteral("-")) + QLatin1Char(' ')
+                + makeSpan(QStringLiteral("NEW")) + QLatin1Char(' ')
+                + applyDay(QStringLiteral("NEW"), QStringLiteral("+")) + QLatin1Char(' ')
+                + dropEmptySpan(QStringLiteral("OLD")) + QLatin1Char(' ')
+                + dropEmptySpan(QStringLiteral("NEW")) + QStringLiteral(" END") },
+        { QStringLiteral("overdue_span_totals_day_delete"),
+            QStringLiteral("CREATE TRIGGER overdue_span_totals_day_delete AFTER DELETE ON "
+                           "overdue_day_figures BEGIN ")
+                + applyDay(QStringLiteral("OLD"), QStringLiteral("-")) + QLatin1Char(' ')
+                + dropEmptySpan(QStringLiteral("OLD")) + QStringLiteral(" END") },
+    };
     return all;
 }
 
-/// Every table but the spans, which a file of an earlier release lacks while the rest of its
-/// figures stand: they are added up from its day figures (ensureOverdueFigures).
+/// The spans' tables, which a file of an earlier release lacks while the rest of its figures
+/// stand: they are added up from its day figures (ensureOverdueFigures).
+const SchemaStatements &spanTables()
+{
+    static const SchemaStatements all = {
+        { QStringLiteral("overdue_span_totals"), kCreateSpans },
+        { QStringLiteral("overdue_span_fill"), kCreateSpanFill },
+    };
+    return all;
+}
+
+/// Every table but the spans'.
 const SchemaStatements &tablesBeforeSpans()
 {
     static const SchemaStatements all = {
@@ -155,7 +225,8 @@ const SchemaStatements &tables()
 {
     static const SchemaStatements all = [] {
         SchemaStatements t = tablesBeforeSpans();
-        t.insert(3, spansTable().first());
+        for (qsizetype i = 0; i < spanTables().size(); ++i)
+            t.insert(3 + i, spanTables().at(i));
         return t;
     }();
     return all;
@@ -167,44 +238,121 @@ qint64 spanOf(qint64 due)
     return due >= 0 ? due / kOverdueSpanSeconds : -((-due - 1) / kOverdueSpanSeconds) - 1;
 }
 
-/// Fills the spans from the day figures as they stand (a file of an earlier release).
-void addUpSpans(SqliteConnection &c)
+/// The first due date of a span.
+qint64 spanStart(qint64 span)
 {
-    c.exec(QStringLiteral("DELETE FROM overdue_span_figures"));
-    Statement days(c,
-        QStringLiteral("SELECT business_id, due, kurus, credits, first_customers FROM "
-                       "overdue_day_figures ORDER BY business_id, due"));
-    Statement insert(c,
-        QStringLiteral("INSERT INTO overdue_span_figures (business_id, span, kurus, credits, "
-                       "first_customers) VALUES (?, ?, ?, ?, ?)"));
+    return span * kOverdueSpanSeconds;
+}
+
+/// Below and above every span a due date can have.
+constexpr qint64 kFirstSpan = std::numeric_limits<qint64>::min() / kOverdueSpanSeconds;
+constexpr qint64 kPastLastSpan = std::numeric_limits<qint64>::max() / kOverdueSpanSeconds;
+
+/// Where the adding up of the spans stands: none when every span is known.
+struct SpanFillMark
+{
     QByteArray business;
-    std::optional<qint64> span;
-    std::array<qint64, 3> sums {};
-    const auto flush = [&] {
-        if (!span)
-            return;
+    qint64 span = 0;
+};
+std::optional<SpanFillMark> spanFillMark(SqliteConnection &c)
+{
+    Statement st(c, QStringLiteral("SELECT business_id, span FROM overdue_span_fill WHERE id = 1"));
+    if (!st.step())
+        return std::nullopt;
+    return SpanFillMark { st.columnUtf8(0).toByteArray(), st.columnInt64(1) };
+}
+
+void writeSpanFillMark(SqliteConnection &c, const QByteArray &business, qint64 span)
+{
+    c.exec(QStringLiteral("DELETE FROM overdue_span_fill"));
+    Statement st(c,
+        QStringLiteral("INSERT INTO overdue_span_fill (id, business_id, span) VALUES (1, ?, ?)"));
+    st.bindUtf8(1, business);
+    st.bindInt64(2, span);
+    st.step();
+}
+
+/// The spans of the business known from the span totals: those below the answer.
+qint64 spansKnownBelow(SqliteConnection &c, const QString &businessId)
+{
+    const std::optional<SpanFillMark> mark = spanFillMark(c);
+    if (!mark)
+        return kPastLastSpan;
+    const QByteArray business = businessId.toUtf8();
+    if (business == mark->business)
+        return mark->span;
+    // The spans are added up in the days' order: by business (as SQLite compares text), then by
+    // due date.
+    return business < mark->business ? kPastLastSpan : kFirstSpan;
+}
+
+/// Replaces the span totals of the business within [from, to) with what the days add up to.
+void writeSpans(SqliteConnection &c, const QByteArray &business, qint64 from, qint64 to,
+    const std::vector<std::pair<qint64, std::array<qint64, 3>>> &sums)
+{
+    Statement drop(c,
+        QStringLiteral(
+            "DELETE FROM overdue_span_totals WHERE business_id = ? AND span >= ? AND span < ?"));
+    drop.bindUtf8(1, business);
+    drop.bindInt64(2, from);
+    drop.bindInt64(3, to);
+    drop.step();
+    Statement insert(c,
+        QStringLiteral("INSERT INTO overdue_span_totals (business_id, span, kurus, credits, "
+                       "first_customers) VALUES (?, ?, ?, ?, ?)"));
+    for (const auto &[span, sum] : sums) {
         insert.bindUtf8(1, business);
-        insert.bindInt64(2, *span);
-        insert.bindInt64(3, sums[0]);
-        insert.bindInt64(4, sums[1]);
-        insert.bindInt64(5, sums[2]);
+        insert.bindInt64(2, span);
+        insert.bindInt64(3, sum[0]);
+        insert.bindInt64(4, sum[1]);
+        insert.bindInt64(5, sum[2]);
         insert.step();
         insert.reset();
-    };
-    while (days.step()) {
-        const QByteArrayView rowBusiness = days.columnUtf8(0);
-        const qint64 rowSpan = spanOf(days.columnInt64(1));
-        if (!span || rowSpan != *span || rowBusiness != QByteArrayView(business)) {
-            flush();
-            business = rowBusiness.toByteArray();
-            span = rowSpan;
-            sums = {};
-        }
-        sums[0] += days.columnInt64(2);
-        sums[1] += days.columnInt64(3);
-        sums[2] += days.columnInt64(4);
     }
-    flush();
+}
+
+/// Whether the spans plainly disagree with the days: only one of the two has rows, while no
+/// adding up is under way (a writer that emptied one of them alone).
+bool spansOutOfStep(SqliteConnection &c)
+{
+    if (spanFillMark(c))
+        return false;
+    const bool anyDay
+        = c.scalar(QStringLiteral("SELECT 1 FROM overdue_day_figures LIMIT 1")).isValid();
+    const bool anySpan
+        = c.scalar(QStringLiteral("SELECT 1 FROM overdue_span_totals LIMIT 1")).isValid();
+    return anyDay != anySpan;
+}
+
+/// Makes the spans' tables and triggers anew and adds the spans up from the days: at once when
+/// the days are few, else in the background (fillOverdueSpans) while the readings add up the
+/// days of the spans not known yet.
+void remakeSpans(SqliteConnection &c)
+{
+    for (const auto &[name, sql] : spanTriggers())
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+    for (const auto &[name, sql] : spanTables()) {
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
+        c.exec(sql);
+    }
+    for (const auto &[name, sql] : spanTriggers())
+        c.exec(sql);
+    beginOverdueSpanFill(c);
+    const bool many = c.scalar(QStringLiteral("SELECT 1 FROM overdue_day_figures LIMIT 1 OFFSET ?"),
+                           { kOverdueSpanFillDays })
+                          .isValid();
+    if (!many)
+        fillOverdueSpans(c, std::numeric_limits<qint64>::max());
+}
+
+/// What the release before kept as its spans, written by its own step beside the days. Nothing
+/// here keeps it, so it is dropped: that release adds its spans up again when it finds none.
+void dropEarlierSpans(SqliteConnection &c)
+{
+    if (c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                "'overdue_span_figures'"))
+            .isValid())
+        c.exec(QStringLiteral("DROP TABLE overdue_span_figures"));
 }
 
 /// What earlier releases kept for the overdue readings: a change log with its triggers and the
@@ -389,20 +537,18 @@ void addToDays(
         days[*first][2] += sign;
 }
 
-/// Adds the changes (kuruş, credits, first customers) to the rows of one table of sums by key
-/// (the day figures by due date, the spans by span): a row made where there is none, a row left
-/// with no credit and no first customer dropped.
-void applyChanges(SqliteConnection &c, const QString &businessId, const char *table,
-    const char *key, const std::map<qint64, std::array<qint64, 3>> &changes)
+/// Adds the changes (kuruş, credits, first customers) to the day figures by due date: a row made
+/// where there is none, a row left with no credit and no first customer dropped.
+void applyChanges(SqliteConnection &c, const QString &businessId,
+    const std::map<qint64, std::array<qint64, 3>> &changes)
 {
     for (const auto &[at, change] : changes) {
         if (change == std::array<qint64, 3> { 0, 0, 0 })
             continue;
         Statement update(c,
-            QStringLiteral("UPDATE %1 SET kurus = kurus + ?, credits = credits + ?, "
-                           "first_customers = first_customers + ? WHERE business_id = ? AND %2 "
-                           "= ?")
-                .arg(QLatin1String(table), QLatin1String(key)));
+            QStringLiteral("UPDATE overdue_day_figures SET kurus = kurus + ?, credits = credits + "
+                           "?, first_customers = first_customers + ? WHERE business_id = ? AND "
+                           "due = ?"));
         update.bindInt64(1, change[0]);
         update.bindInt64(2, change[1]);
         update.bindInt64(3, change[2]);
@@ -411,9 +557,8 @@ void applyChanges(SqliteConnection &c, const QString &businessId, const char *ta
         update.step();
         if (c.changes() == 0) {
             Statement insert(c,
-                QStringLiteral("INSERT INTO %1 (business_id, %2, kurus, credits, first_customers) "
-                               "VALUES (?, ?, ?, ?, ?)")
-                    .arg(QLatin1String(table), QLatin1String(key)));
+                QStringLiteral("INSERT INTO overdue_day_figures (business_id, due, kurus, credits, "
+                               "first_customers) VALUES (?, ?, ?, ?, ?)"));
             insert.bindText(1, businessId);
             insert.bindInt64(2, at);
             insert.bindInt64(3, change[0]);
@@ -422,9 +567,8 @@ void applyChanges(SqliteConnection &c, const QString &businessId, const char *ta
             insert.step();
         } else if (change[1] < 0 || change[2] < 0) {
             Statement drop(c,
-                QStringLiteral("DELETE FROM %1 WHERE business_id = ? AND %2 = ? AND credits = 0 "
-                               "AND first_customers = 0")
-                    .arg(QLatin1String(table), QLatin1String(key)));
+                QStringLiteral("DELETE FROM overdue_day_figures WHERE business_id = ? AND due = ? "
+                               "AND credits = 0 AND first_customers = 0"));
             drop.bindText(1, businessId);
             drop.bindInt64(2, at);
             drop.step();
@@ -432,22 +576,15 @@ void applyChanges(SqliteConnection &c, const QString &businessId, const char *ta
     }
 }
 
-/// Applies the change of the days' figures, and of their spans, from a customer's old figures
-/// to its new ones.
+/// Applies the change of the days' figures from a customer's old figures to its new ones (the
+/// days' triggers keep the spans).
 void writeDays(SqliteConnection &c, const QString &businessId, const CustomerFigures &old,
     const CustomerFigures &now)
 {
     std::map<qint64, std::array<qint64, 3>> days;
     addToDays(days, old, -1);
     addToDays(days, now, 1);
-    std::map<qint64, std::array<qint64, 3>> spans;
-    for (const auto &[due, change] : days) {
-        auto &span = spans[spanOf(due)];
-        for (std::size_t i = 0; i < change.size(); ++i)
-            span[i] += change[i];
-    }
-    applyChanges(c, businessId, "overdue_day_figures", "due", days);
-    applyChanges(c, businessId, "overdue_span_figures", "span", spans);
+    applyChanges(c, businessId, days);
 }
 
 /// Takes away the rows of a customer's figures in the business that differ from the new ones
@@ -563,7 +700,8 @@ bool isOverdueFiguresTable(const char *table)
     return std::strcmp(table, "overdue_credit_figures") == 0
         || std::strcmp(table, "overdue_customer_figures") == 0
         || std::strcmp(table, "overdue_day_figures") == 0
-        || std::strcmp(table, "overdue_span_figures") == 0
+        || std::strcmp(table, "overdue_span_totals") == 0
+        || std::strcmp(table, "overdue_span_fill") == 0
         || std::strcmp(table, "overdue_payment_figures") == 0;
 }
 
@@ -581,19 +719,19 @@ void ensureOverdueFigures(SqliteConnection &c)
         && standsAsWritten(c, QStringLiteral("trigger"), triggers())
         && c.scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_figures_state")).toInt() == 1;
     if (current) {
-        // Figures of a release before the spans keep standing; their spans are added up once
-        // from their days (a row per due date read, however far the build has come).
-        if (!standsAsWritten(c, QStringLiteral("table"), spansTable())) {
-            c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_span_figures"));
-            c.exec(kCreateSpans);
-            addUpSpans(c);
-        }
+        // Figures of a release before the spans' triggers keep standing; their spans are added
+        // up again from their days (a row per due date read, however far the build has come).
+        if (!standsAsWritten(c, QStringLiteral("table"), spanTables())
+            || !standsAsWritten(c, QStringLiteral("trigger"), spanTriggers()) || spansOutOfStep(c))
+            remakeSpans(c);
+        dropEarlierSpans(c);
         if (hasEarlierKeeping(c))
             dropEarlierKeeping(c);
         return;
     }
     dropEarlierKeeping(c);
-    for (const auto &[name, sql] : triggers())
+    dropEarlierSpans(c);
+    for (const auto &[name, sql] : triggers() + spanTriggers())
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
     for (const auto &[name, sql] : tables())
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
@@ -601,7 +739,7 @@ void ensureOverdueFigures(SqliteConnection &c)
         c.exec(sql);
     for (const auto &[name, sql] : indexes())
         c.exec(sql);
-    for (const auto &[name, sql] : triggers())
+    for (const auto &[name, sql] : triggers() + spanTriggers())
         c.exec(sql);
     // A ledger without customers has nothing to build: its figures are complete at once.
     const bool anyCustomer = c.scalar(QStringLiteral("SELECT 1 FROM customers LIMIT 1")).isValid();
@@ -610,6 +748,95 @@ void ensureOverdueFigures(SqliteConnection &c)
     c.execute(QStringLiteral("INSERT INTO overdue_figures_state (id, built_upto, built, total, "
                              "complete) VALUES (1, NULL, 0, ?, ?)"),
         { total, anyCustomer ? 0 : 1 });
+}
+
+void beginOverdueSpanFill(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("DELETE FROM overdue_span_totals"));
+    writeSpanFillMark(c, QByteArray(""), kFirstSpan);
+}
+
+bool fillOverdueSpans(SqliteConnection &c, qint64 days)
+{
+    std::optional<SpanFillMark> mark = spanFillMark(c);
+    if (!mark)
+        return true;
+    // At least a span a job, so the fill always comes through.
+    days = std::max<qint64>(days, 1);
+    QByteArray business = mark->business;
+    qint64 from = mark->span;
+    qint64 read = 0;
+    for (;;) {
+        // The business's days from the span on, added up per span, until the job's share is read
+        // and a span has ended.
+        std::vector<std::pair<qint64, std::array<qint64, 3>>> sums;
+        std::optional<qint64> stoppedAt;
+        {
+            Statement st(c,
+                QStringLiteral("SELECT due, kurus, credits, first_customers FROM "
+                               "overdue_day_figures WHERE business_id = ? AND due >= ? ORDER BY "
+                               "due"));
+            st.bindUtf8(1, business);
+            st.bindInt64(2, spanStart(from));
+            while (st.step()) {
+                const qint64 span = spanOf(st.columnInt64(0));
+                if (sums.empty() || sums.back().first != span) {
+                    if (read >= days) {
+                        stoppedAt = span;
+                        break;
+                    }
+                    sums.push_back({ span, {} });
+                }
+                sums.back().second[0] += st.columnInt64(1);
+                sums.back().second[1] += st.columnInt64(2);
+                sums.back().second[2] += st.columnInt64(3);
+                ++read;
+            }
+        }
+        writeSpans(c, business, from, stoppedAt.value_or(kPastLastSpan), sums);
+        if (stoppedAt) {
+            writeSpanFillMark(c, business, *stoppedAt);
+            return false;
+        }
+        // The next business with days; the spans of any business between them are left over
+        // from writes meanwhile and go.
+        std::optional<QByteArray> next;
+        {
+            Statement st(c,
+                QStringLiteral("SELECT business_id FROM overdue_day_figures WHERE business_id > ? "
+                               "ORDER BY business_id LIMIT 1"));
+            st.bindUtf8(1, business);
+            if (st.step())
+                next = st.columnUtf8(0).toByteArray();
+        }
+        Statement drop(c,
+            next ? QStringLiteral("DELETE FROM overdue_span_totals WHERE business_id > ? AND "
+                                  "business_id < ?")
+                 : QStringLiteral("DELETE FROM overdue_span_totals WHERE business_id > ?"));
+        drop.bindUtf8(1, business);
+        if (next)
+            drop.bindUtf8(2, *next);
+        drop.step();
+        if (!next) {
+            c.exec(QStringLiteral("DELETE FROM overdue_span_fill"));
+            return true;
+        }
+        business = *next;
+        from = kFirstSpan;
+        if (read >= days) {
+            writeSpanFillMark(c, business, from);
+            return false;
+        }
+    }
+}
+
+bool overdueSpansFilling(SqliteConnection &c)
+{
+    try {
+        return spanFillMark(c).has_value();
+    } catch (const DbError &) {
+        return false; // a file without the figures
+    }
 }
 
 std::optional<OverdueFiguresProgress> overdueFiguresProgress(SqliteConnection &c)
@@ -696,9 +923,15 @@ void overdueTouched(SqliteConnection &c, QByteArrayView customer)
 
 void markOverdueFiguresUnbuilt(SqliteConnection &c)
 {
+    // Emptied whole, the days need not keep their spans row by row.
+    for (const auto &[name, sql] : spanTriggers())
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
     c.exec(QStringLiteral("DELETE FROM overdue_credit_figures; DELETE FROM "
                           "overdue_customer_figures; DELETE FROM overdue_day_figures; DELETE FROM "
-                          "overdue_span_figures; DELETE FROM overdue_payment_figures"));
+                          "overdue_span_totals; DELETE FROM overdue_span_fill; DELETE FROM "
+                          "overdue_payment_figures"));
+    for (const auto &[name, sql] : spanTriggers())
+        c.exec(sql);
     c.exec(QStringLiteral("UPDATE overdue_figures_state SET built_upto = NULL, built = 0, total = "
                           "(SELECT COUNT(*) FROM customers), complete = 0 WHERE id = 1"));
 }
@@ -808,7 +1041,7 @@ OverdueFigureRows keptOverdueFigures(SqliteConnection &c)
         rows.days.push_back({ r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toLongLong(),
             r.at(3).toLongLong(), r.at(4).toLongLong() });
     for (const Row &r : c.query(QStringLiteral("SELECT business_id, span, kurus, credits, "
-                                               "first_customers FROM overdue_span_figures")))
+                                               "first_customers FROM overdue_span_totals")))
         rows.spans.push_back({ r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toLongLong(),
             r.at(3).toLongLong(), r.at(4).toLongLong() });
     for (const Row &r : c.query(
@@ -920,7 +1153,8 @@ OverdueDueSums overdueDueSums(
     };
     // The whole spans within the range: those from the first one starting at or after `from` to
     // the one holding `bound`, not included. The due dates before and after them are read by day.
-    const qint64 endWhole = spanOf(bound);
+    // Spans still being added up (spansKnownBelow) are read by day too.
+    const qint64 endWhole = std::min(spanOf(bound), spansKnownBelow(c, businessId));
     const qint64 firstWhole
         = from ? spanOf(*from - 1) + 1 : std::numeric_limits<qint64>::min() / kOverdueSpanSeconds;
     if (firstWhole >= endWhole) {
@@ -929,7 +1163,7 @@ OverdueDueSums overdueDueSums(
     }
     Statement st(c,
         QStringLiteral("SELECT COALESCE(SUM(kurus), 0), COALESCE(SUM(credits), 0), "
-                       "COALESCE(SUM(first_customers), 0) FROM overdue_span_figures WHERE "
+                       "COALESCE(SUM(first_customers), 0) FROM overdue_span_totals WHERE "
                        "business_id = ? AND span >= ? AND span < ?"));
     st.bindText(1, businessId);
     st.bindInt64(2, firstWhole);

@@ -13,9 +13,13 @@
 //   overdue_customer_figures  each such customer's first due date among those credits
 //   overdue_day_figures       per due date: the kuruş still owed, the credits and the customers
 //                             whose first due date it is (a day's totals are a sum of rows)
-//   overdue_span_figures      the day figures added up per day of Unix time (UTC): a total over
+//   overdue_span_totals       the day figures added up per day of Unix time (UTC): a total over
 //                             years of due dates reads a row per day, however many distinct due
-//                             moments the credits have (overdueDueSums)
+//                             moments the credits have (overdueDueSums). Triggers on the day
+//                             figures keep them in the statement that writes a day, so a writer
+//                             that keeps only the days (an earlier release) keeps them too
+//   overdue_span_fill         one row while the spans are added up from the days in the
+//                             background (a file whose spans were not kept): where that stands
 //   overdue_payment_figures   per payment (a sales row of type "payment"), the part of it that
 //                             went to credit sales already past their due date when it was paid
 //                             (a replay of the customer's credit sales and payments by date),
@@ -59,7 +63,10 @@ inline constexpr char kOverdueFiguresStateTable[] = "overdue_figures_state";
 
 /// Makes the tables, indexes and triggers when a file lacks them or has an earlier form (then
 /// empty, to be built in the background), and drops what earlier releases kept for the overdue
-/// readings (their change log and the debts kept on disk). A file that has them is not written.
+/// readings (their change log, the debts kept on disk and the spans kept beside the days by a
+/// step of their own). Figures that stand with spans out of step (no spans or no triggers of
+/// theirs, or spans without days or days without spans) keep standing and get their spans
+/// added up again. A file that has them all is not written.
 void ensureOverdueFigures(SqliteConnection &c);
 
 /// How far the build has come: customers built of the customers there were at its start.
@@ -76,9 +83,9 @@ struct OverdueFiguresProgress
 inline constexpr qint64 kOverdueSpanSeconds = 86'400;
 
 /// What the day figures add up to over the due dates in [from, bound) (from the first due date
-/// without `from`): whole spans from the span figures, the due dates of the spans the range
-/// cuts from the day figures, so its cost grows with the days the range covers, not with its
-/// due dates.
+/// without `from`): whole spans from the span totals, the due dates of the spans the range
+/// cuts (and of the spans a fill has not reached) from the day figures, so its cost grows with
+/// the days the range covers, not with its due dates.
 struct OverdueDueSums
 {
     qint64 kurus = 0;
@@ -87,6 +94,23 @@ struct OverdueDueSums
 };
 OverdueDueSums overdueDueSums(
     SqliteConnection &c, const QString &businessId, std::optional<qint64> from, qint64 bound);
+
+/// The day figures a fill of the spans reads in one job; an opening that finds no more days than
+/// this adds the spans up at once.
+inline constexpr qint64 kOverdueSpanFillDays = 50'000;
+
+/// Empties the spans and marks them to be added up from the days from the first on (a writer
+/// meanwhile still keeps the spans through the days' triggers; the fill replaces each span as it
+/// reaches it). Runs in the caller's transaction.
+void beginOverdueSpanFill(SqliteConnection &c);
+
+/// Adds up the spans of about `days` more day figures (ending at a span's end) and answers
+/// whether every span is known. Until then overdueDueSums reads the days of the spans not
+/// reached. Runs in the caller's transaction.
+bool fillOverdueSpans(SqliteConnection &c, qint64 days = kOverdueSpanFillDays);
+
+/// Whether a fill of the spans is under way.
+bool overdueSpansFilling(SqliteConnection &c);
 
 /// None when the file has no figures at all.
 std::optional<OverdueFiguresProgress> overdueFiguresProgress(SqliteConnection &c);

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/translation_service.h"
 #include "database/customer_search_keys.h"
+#include "database/wal_checkpoints.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
@@ -13,6 +14,15 @@ namespace kp {
 
 namespace {
 CustomerSearchCatchUp *g_instance = nullptr;
+
+/// The log's checkpoint between two jobs of the catch-up, in a job of its own (a failure leaves
+/// it to the next one).
+QCoro::Task<void> checkpointBetweenJobs(db::DatabaseHandle database)
+{
+    auto between
+        = database.job([](db::SqliteConnection &c) { return db::checkpointWalBetweenJobs(c); });
+    co_await between;
+}
 } // namespace
 
 CustomerSearchCatchUp::CustomerSearchCatchUp(QObject *parent)
@@ -59,6 +69,9 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
     took.start();
     int batches = 0;
     qint64 start = -1;
+    // The jobs' commits leave the log to a checkpoint between them (database/wal_checkpoints.h).
+    auto deferring = database.job([](db::SqliteConnection &c) { db::deferWalCheckpoints(c); });
+    const bool deferred = (co_await deferring).isSuccess();
     for (;;) {
         // One batch in a transaction of its own: a screen's reading waits for one batch at
         // most, never for the whole catch-up.
@@ -72,6 +85,10 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
             break;
         }
         ++batches;
+        if (deferred) {
+            auto between = checkpointBetweenJobs(database);
+            co_await between;
+        }
         // The segment each batch writes is merged in bounded steps, each a job of its own, as
         // far as merging is due: no level of the gram index fills up and is merged whole inside
         // a later commit.
@@ -91,6 +108,10 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
                 break;
             }
             due = step.value();
+            if (deferred) {
+                auto between = checkpointBetweenJobs(database);
+                co_await between;
+            }
         }
         if (!merged)
             break;
@@ -108,6 +129,10 @@ QCoro::Task<void> CustomerSearchCatchUp::run(db::DatabaseHandle database)
         // What is behind is partly an estimate: the share shown never goes back.
         show(true,
             std::max(m_percent, int(std::clamp<qint64>(100 * (start - behind) / start, 0, 99))));
+    }
+    if (deferred) {
+        auto resuming = database.job([](db::SqliteConnection &c) { db::resumeWalCheckpoints(c); });
+        co_await resuming;
     }
     show(false, 0);
     m_active = false;

@@ -8,6 +8,7 @@
 #include "database/change_stamp.h"
 #include "database/database_handle.h"
 #include "database/record_statements.h"
+#include "database/wal_checkpoints.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -19,6 +20,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -180,7 +182,8 @@ private:
     QSet<quintptr> m_running;
 };
 
-/// Builds the figures of the ledger a range per job until they are complete, the ledger is
+/// Builds the figures of the ledger a range per job until they are complete, then adds up the
+/// spans of their days where a fill is under way (db::fillOverdueSpans), until the ledger is
 /// closed (or another opened in its place) or a job fails.
 QCoro::Task<void> buildInBackground(QPointer<db::AppDatabase> ledger, int customersPerJob)
 {
@@ -190,17 +193,32 @@ QCoro::Task<void> buildInBackground(QPointer<db::AppDatabase> ledger, int custom
         const db::AppDatabase *key;
         ~End() { RunningBuilds::shared().end(key); }
     } end { key };
-    for (;;) {
-        if (!ledger)
-            co_return;
+    // The jobs' commits leave the log to a checkpoint between them (database/wal_checkpoints.h).
+    auto deferring = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+        db::deferWalCheckpoints(c);
+    });
+    if ((co_await deferring).isFailure())
+        co_return;
+    while (ledger) {
         auto task
             = db::DatabaseHandle(ledger.data()).transaction([customersPerJob](SqliteConnection &c) {
-                  return db::buildOverdueFigures(c, customersPerJob).complete;
+                  return db::buildOverdueFigures(c, customersPerJob).complete
+                      && db::fillOverdueSpans(c);
               });
         const Result<bool> done = co_await task;
-        if (done.isFailure() || done.value())
-            co_return;
+        if (!ledger || done.isFailure() || done.value())
+            break;
+        auto between = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+            return db::checkpointWalBetweenJobs(c);
+        });
+        co_await between;
     }
+    if (!ledger)
+        co_return;
+    auto resuming = db::DatabaseHandle(ledger.data()).job([](SqliteConnection &c) {
+        db::resumeWalCheckpoints(c);
+    });
+    co_await resuming;
 }
 
 /// One customer of the overdue list as the figures give it.
@@ -324,7 +342,11 @@ QCoro::Task<Result<db::OverdueFiguresProgress>> ReceivablesRepository::buildFigu
 {
     for (;;) {
         auto task = m_database.transaction([perJob = m_customersPerJob](SqliteConnection &c) {
-            return db::buildOverdueFigures(c, perJob);
+            db::OverdueFiguresProgress progress = db::buildOverdueFigures(c, perJob);
+            // The spans of the days last: a job of the fill once the customers are built.
+            if (progress.complete && !db::fillOverdueSpans(c))
+                progress.complete = false;
+            return progress;
         });
         Result<db::OverdueFiguresProgress> progress = co_await task;
         if (progress.isFailure() || progress.value().complete)
@@ -624,12 +646,15 @@ QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
     // Not a sum of open amounts less payments: a credit marked paid that still shows an open
     // amount takes its share of the payments yet is never listed, so only the allocation gives
     // the figures the list adds up to; the writers keep its result per due day.
-    auto job = [businessId, todayStart](SqliteConnection &c) {
+    // Spans still being added up are read by day meanwhile; their fill goes on in the background.
+    auto spansFilling = std::make_shared<bool>(false);
+    auto job = [businessId, todayStart, spansFilling](SqliteConnection &c) {
         OverdueTotals totals;
         if (const std::optional<double> share = stillBuilding(c)) {
             totals.building = share;
             return totals;
         }
+        *spansFilling = db::overdueSpansFilling(c);
         const db::OverdueDueSums sums = db::overdueDueSums(c, businessId, std::nullopt, todayStart);
         totals.customers = int(sums.firstCustomers);
         totals.total = double(sums.kurus) / 100.0;
@@ -639,7 +664,7 @@ QCoro::Task<Result<OverdueTotals>> ReceivablesRepository::overdueTotals(
     Result<OverdueTotals> totals = co_await task;
     if (totals.isFailure())
         co_return Failure(overdueReadFailure(totals.failure()));
-    if (totals.value().building)
+    if (totals.value().building || *spansFilling)
         startBuildingFigures();
     co_return totals;
 }

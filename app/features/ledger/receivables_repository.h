@@ -122,10 +122,12 @@ public:
     /// range of customers per job behind whatever else waits for the database thread; each
     /// range announces the state table's change, so a screen waiting shows how far it came.
     /// One build runs per ledger; it stops when the ledger is closed. Every reading below
-    /// starts it when it finds the figures unbuilt.
+    /// starts it when it finds the figures unbuilt; the totals also when the spans of the days
+    /// are being added up (read by day meanwhile), which the build then finishes.
     void startBuildingFigures();
-    /// Builds the figures to the end in jobs of the database thread and answers where the build
-    /// stands (benchmarks and tests; the program builds through startBuildingFigures).
+    /// Builds the figures to the end, the spans of their days included, in jobs of the database
+    /// thread and answers where the build stands (benchmarks and tests; the program builds
+    /// through startBuildingFigures).
     QCoro::Task<Result<db::OverdueFiguresProgress>> buildFigures();
 
     /// The overdue debt per customer, the most overdue customer first (customers as overdue

@@ -123,11 +123,12 @@ protected:
 /// gram index (the full-text table, its three own tables and its mark), the mark of their sort
 /// keys, the state of a placing of every key anew, the mark of the figures they carry, the
 /// customers' kept totals, the versions the
-/// sync keeps of each edit, the overdue figures (five tables and the state of their build), the
+/// sync keeps of each edit, the overdue figures (five tables, the state of their build and where
+/// a fill of their spans stands), the
 /// mark of the stock's balancing movements, the computer's id the sync names its edits by, where
 /// an unfinished first download stands, the sales each customer's deletion here was made
 /// knowing of and the records each product's deletion here was made knowing of.
-constexpr int kTables = 48;
+constexpr int kTables = 49;
 /// The search keys' own indexes, created after the query indexes.
 constexpr int kSearchKeyIndexes = 5;
 /// The overdue figures' own indexes.

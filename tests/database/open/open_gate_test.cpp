@@ -119,11 +119,12 @@ TEST_F(OpenGateTest, DatabaseMigrationPlanBuildsTheWholeSchemaOnTheEncryptedLedg
     // SQLite's table of their key numbers), their gram index (the full-text table, its three own
     // tables and its mark), the mark of their sort keys, the state of a placing of every key
     // anew, the mark of the figures they carry, the customers' kept totals, the overdue figures
-    // with the state of their build, the versions the sync keeps of each edit, this computer's id,
+    // with the state of their build and of a fill of their spans, the versions the sync keeps of
+    // each edit, this computer's id,
     // where an unfinished first download stands, the sales each customer's deletion here was made
     // knowing of, the records each product's deletion here was made knowing of and the mark of
     // the stock's balancing movements.
-    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 23);
+    EXPECT_EQ(tables, int(AppDatabase::allTables().size()) + 24);
     EXPECT_EQ(version, AppDatabase::schemaVersion);
 }
 

@@ -66,10 +66,11 @@ TEST_F(NewLedger, HasTheTablesAndIndexesInCreationOrderAndVersion25)
                 "customer_search_grams_stat", "customer_search_grams_upto",
                 "customer_search_sorted_upto", "customer_search_placing",
                 "customer_search_figures_upto", "customer_totals", "overdue_credit_figures",
-                "overdue_customer_figures", "overdue_day_figures", "overdue_span_figures",
-                "overdue_payment_figures", "overdue_figures_state", "stock_openings_mark",
-                "sync_edit_versions", "sync_device", "sync_download_progress",
-                "sync_deletion_seen_sales", "sync_deletion_seen_records" }));
+                "overdue_customer_figures", "overdue_day_figures", "overdue_span_totals",
+                "overdue_span_fill", "overdue_payment_figures", "overdue_figures_state",
+                "stock_openings_mark", "sync_edit_versions", "sync_device",
+                "sync_download_progress", "sync_deletion_seen_sales",
+                "sync_deletion_seen_records" }));
     QStringList indexes = kIndexes;
     indexes << "ux_sales_business_number_aktif"
             << "idx_customer_search_text"

@@ -5,6 +5,7 @@
 
 #include "database/customer_search_keys.h"
 #include "database/record_statements.h"
+#include "database/wal_checkpoints.h"
 #include "features/customers/customer_repository.h"
 #include "features/customers/customer_search_catch_up.h"
 
@@ -198,13 +199,24 @@ TEST_F(CustomerSearchCatchUpTest, TheBackgroundRunCatchesEverythingUpShowingItsS
     leaveBehind(LeftBehind::renamed);
     CustomerSearchCatchUp catchUp(nullptr);
     QVector<int> shares;
+    // Between its jobs (the database thread is free then): its commits leave the log to the
+    // checkpoints between them.
+    bool deferredBetweenJobs = true;
+    const auto deferred = [&] {
+        return ledger.sync([](db::SqliteConnection &c) { return db::walCheckpointsDeferred(c); });
+    };
     QObject::connect(&catchUp, &CustomerSearchCatchUp::changed, &catchUp, [&] {
         if (catchUp.running()) {
             shares << catchUp.percent();
             EXPECT_FALSE(catchUp.text().isEmpty());
+            deferredBetweenJobs = deferredBetweenJobs && deferred();
         }
     });
     awaitTask(catchUp.run(ledger.handle()));
+    EXPECT_TRUE(deferredBetweenJobs);
+    EXPECT_FALSE(deferred()) << "SQLite's own policy again once the catch-up is through";
+    EXPECT_EQ(ledger.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(),
+        db::kWalCheckpointPages);
 
     EXPECT_EQ(backlog().behind, 0);
     EXPECT_FALSE(catchUp.running());

@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -284,6 +285,79 @@ protected:
             { "customer_id", customer }, { "sale_number", "ODM-" + id }, { "sale_type", "payment" },
             { "total_amount", amount }, { "paid_amount", amount }, { "status", "completed" },
             { "sale_date", serverStamp(step) }, { "updated_at", serverStamp(step) } };
+    }
+
+    /// The file as a release before the spans leaves it: its days alone.
+    void dropSpans()
+    {
+        for (const char *trigger : { "overdue_span_totals_day_insert",
+                 "overdue_span_totals_day_update", "overdue_span_totals_day_delete" })
+            exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));
+        exec(QStringLiteral("DROP TABLE overdue_span_totals"));
+        exec(QStringLiteral("DROP TABLE overdue_span_fill"));
+    }
+
+    /// The days of b1 added up over [from, bound), straight from the day figures.
+    std::array<qint64, 3> daysSum(std::optional<qint64> from, qint64 bound)
+    {
+        const db::Row r = run([&](SqliteConnection &c) {
+            return c
+                .query(QStringLiteral("SELECT COALESCE(SUM(kurus), 0), COALESCE(SUM(credits), 0), "
+                                      "COALESCE(SUM(first_customers), 0) FROM "
+                                      "overdue_day_figures WHERE business_id = 'b1' AND due >= ? "
+                                      "AND due < ?"),
+                    { from.value_or(std::numeric_limits<qint64>::min()), bound })
+                .first();
+        });
+        return { r.at(0).toLongLong(), r.at(1).toLongLong(), r.at(2).toLongLong() };
+    }
+
+    /// What overdueDueSums answers for b1 over [from, bound).
+    std::array<qint64, 3> dueSums(std::optional<qint64> from, qint64 bound)
+    {
+        const db::OverdueDueSums sums
+            = run([&](SqliteConnection &c) { return db::overdueDueSums(c, kB1, from, bound); });
+        return { sums.kurus, sums.credits, sums.firstCustomers };
+    }
+
+    /// The spans as the day figures add them up now, by business and span.
+    std::vector<db::OverdueFigureRows::Span> spansOfTheDays()
+    {
+        std::map<std::pair<QString, qint64>, db::OverdueFigureRows::Span> spans;
+        for (const db::OverdueFigureRows::Day &day :
+            run([](SqliteConnection &c) { return db::keptOverdueFigures(c).days; })) {
+            const qint64 span = day.due >= 0 ? day.due / db::kOverdueSpanSeconds
+                                             : -((-day.due - 1) / db::kOverdueSpanSeconds) - 1;
+            auto &sum = spans[{ day.business, span }];
+            sum.business = day.business;
+            sum.span = span;
+            sum.kurus += day.kurus;
+            sum.credits += day.credits;
+            sum.firstCustomers += day.firstCustomers;
+        }
+        std::vector<db::OverdueFigureRows::Span> rows;
+        for (const auto &[key, span] : spans)
+            rows.push_back(span);
+        return rows;
+    }
+
+    /// Credits of customers of both businesses due at moments spread over eleven days around
+    /// today, some before 1970 (negative due dates have spans of their own).
+    void creditsOverManyDays()
+    {
+        QStringList of;
+        for (const QString &customer : customers)
+            of << businessOf(customer);
+        run([&](SqliteConnection &c) {
+            for (int i = 0; i < 60; ++i)
+                insertCredit(c, QStringLiteral("w%1").arg(i), of.at(i % 48), customers.at(i % 48),
+                    10.0 + i, i % 11 - 6);
+            c.execute(QStringLiteral("INSERT INTO credits (id, user_id, business_id, customer_id, "
+                                     "total_amount, due_date, status, created_at) VALUES ('old1', "
+                                     "'u1', 'b1', 'c01', 7.25, -86399, 'pending', -90000), "
+                                     "('old2', 'u1', 'b1', 'c02', 3.5, -86401, 'pending', "
+                                     "-90000)"));
+        });
     }
 
     QStringList customers;
@@ -810,19 +884,6 @@ TEST_F(OverdueFiguresTest, SumsOverDueDatesEqualTheDaysThoughTheyReadWholeSpans)
                     today() + (i - 30) * 7'919, today() - 40 * 86400 });
     });
     ASSERT_TRUE(figuresAreWhole());
-    const auto daysSum = [&](std::optional<qint64> from, qint64 bound) {
-        return run([&](SqliteConnection &c) {
-            const db::Row r = c.query(QStringLiteral("SELECT COALESCE(SUM(kurus), 0), "
-                                                     "COALESCE(SUM(credits), 0), "
-                                                     "COALESCE(SUM(first_customers), 0) FROM "
-                                                     "overdue_day_figures WHERE business_id = "
-                                                     "'b1' AND due >= ? AND due < ?"),
-                                   { from.value_or(std::numeric_limits<qint64>::min()), bound })
-                                  .first();
-            return std::array<qint64, 3> { r.at(0).toLongLong(), r.at(1).toLongLong(),
-                r.at(2).toLongLong() };
-        });
-    };
     const qint64 spanStart = (today() / db::kOverdueSpanSeconds) * db::kOverdueSpanSeconds;
     struct Case
     {
@@ -843,23 +904,180 @@ TEST_F(OverdueFiguresTest, SumsOverDueDatesEqualTheDaysThoughTheyReadWholeSpans)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        const db::OverdueDueSums sums
-            = run([&](SqliteConnection &c) { return db::overdueDueSums(c, kB1, k.from, k.bound); });
-        EXPECT_EQ((std::array<qint64, 3> { sums.kurus, sums.credits, sums.firstCustomers }),
-            daysSum(k.from, k.bound));
+        EXPECT_EQ(dueSums(k.from, k.bound), daysSum(k.from, k.bound));
     }
     // Due moments a few hours apart: the spans hold a row per day, fewer than the due dates.
-    EXPECT_LT(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_span_figures")).toInt(),
+    EXPECT_LT(scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_span_totals")).toInt(),
         scalar(QStringLiteral("SELECT COUNT(*) FROM overdue_day_figures")).toInt() / 4);
 
     // A file of the release before the spans: its figures stand, its spans are added up from
     // its days at the opening, and nothing is built again.
-    exec(QStringLiteral("DROP TABLE overdue_span_figures"));
+    dropSpans();
     run([](SqliteConnection &c) { db::SchemaMigrator(c).selfHeal(); });
     const auto totals = awaitTask(repo.overdueTotals(kB1));
     ASSERT_TRUE(totals.isSuccess());
     EXPECT_FALSE(totals.value().building.has_value());
     expectUpToDate("spans added up at the opening");
+}
+
+TEST_F(OverdueFiguresTest, DayFiguresWrittenWithoutTheProgramsStepKeepTheirSpans)
+{
+    creditsOverManyDays();
+    ASSERT_TRUE(figuresAreWhole());
+    const qint64 span = today() / db::kOverdueSpanSeconds;
+    const auto dayAt = [&](qint64 offset) { return QVariant(today() + offset); };
+    // What the step of a release that keeps only the days writes, statement by statement.
+    struct Case
+    {
+        const char *write;
+        QString sql;
+        QVariantList args;
+    };
+    const Case cases[] = {
+        { "a day's figures grow",
+            QStringLiteral("UPDATE overdue_day_figures SET kurus = kurus + 1250, credits = "
+                           "credits + 1 WHERE business_id = 'b1' AND due = (SELECT MIN(due) FROM "
+                           "overdue_day_figures WHERE business_id = 'b1' AND due >= ?)"),
+            { dayAt(0) } },
+        { "a new due moment in a span that has days",
+            QStringLiteral("INSERT INTO overdue_day_figures (business_id, due, kurus, credits, "
+                           "first_customers) VALUES ('b1', ?, 990, 1, 1)"),
+            { dayAt(3 * 3600 + 17) } },
+        { "a new due moment in a span of its own",
+            QStringLiteral("INSERT INTO overdue_day_figures (business_id, due, kurus, credits, "
+                           "first_customers) VALUES ('b2', ?, 4000, 2, 1)"),
+            { dayAt(-40 * 86400) } },
+        { "a day's first customer leaves it",
+            QStringLiteral("UPDATE overdue_day_figures SET first_customers = first_customers - 1 "
+                           "WHERE business_id = 'b1' AND due = ?"),
+            { dayAt(3 * 3600 + 17) } },
+        { "a day moved to another span and business",
+            QStringLiteral("UPDATE overdue_day_figures SET due = due + 2 * 86400, business_id = "
+                           "'b2' WHERE business_id = 'b1' AND due = ?"),
+            { dayAt(3 * 3600 + 17) } },
+        { "the only day of a span emptied",
+            QStringLiteral("DELETE FROM overdue_day_figures WHERE business_id = 'b2' AND due = ?"),
+            { dayAt(-40 * 86400) } },
+        { "a day before 1970 goes",
+            QStringLiteral("DELETE FROM overdue_day_figures WHERE due = -86399"), {} },
+        { "every day of a span goes at once",
+            QStringLiteral("DELETE FROM overdue_day_figures WHERE business_id = 'b1' AND due >= ? "
+                           "AND due < ?"),
+            { span * db::kOverdueSpanSeconds - 86400, span * db::kOverdueSpanSeconds } },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.write);
+        const int before = scalar(QStringLiteral("SELECT total_changes()")).toInt();
+        exec(k.sql, k.args);
+        ASSERT_GT(scalar(QStringLiteral("SELECT total_changes()")).toInt(), before)
+            << "the write changed no day";
+        EXPECT_EQ(run([](SqliteConnection &c) { return db::keptOverdueFigures(c).spans; }),
+            spansOfTheDays());
+        for (const auto &[from, bound] :
+            { std::pair<std::optional<qint64>, qint64> { std::nullopt, today() },
+                { today(), today() + 7 * 86400 + 1 }, { std::nullopt, today() + 30 * 86400 } })
+            EXPECT_EQ(dueSums(from, bound), daysSum(from, bound));
+    }
+
+    // The days are the rule's again once built anew.
+    run([](SqliteConnection &c) {
+        db::inTransaction(c, [&] { db::markOverdueFiguresUnbuilt(c); });
+    });
+    ASSERT_TRUE(awaitTask(repo.buildFigures()).isSuccess());
+    ASSERT_TRUE(figuresAreWhole());
+
+    // The release before this one kept its spans beside the days with a step of its own, in a
+    // table nothing here keeps: its writes do not count twice, and the next opening drops it
+    // (that release adds its spans up again when it finds none).
+    exec(QStringLiteral("CREATE TABLE overdue_span_figures (business_id TEXT NOT NULL, span "
+                        "INTEGER NOT NULL, kurus INTEGER NOT NULL, credits INTEGER NOT NULL, "
+                        "first_customers INTEGER NOT NULL, PRIMARY KEY (business_id, span))"));
+    exec(QStringLiteral("INSERT INTO overdue_span_figures SELECT * FROM overdue_span_totals"));
+    run([&](SqliteConnection &c) { payInB1(c, customers.at(3), 44.5); });
+    run([](SqliteConnection &c) { db::SchemaMigrator(c).selfHeal(); });
+    EXPECT_FALSE(
+        scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'overdue_span_figures'"))
+            .isValid());
+    expectUpToDate("a payment of this release and an opening");
+}
+
+TEST_F(OverdueFiguresTest, AnOpeningFindsSpansOutOfStepAndAddsThemUpAgain)
+{
+    creditsOverManyDays();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> leave;
+        /// Whether the spans are left to be read (and differ from the days).
+        bool readable;
+    };
+    const Case cases[] = {
+        { "a writer without the spans' triggers",
+            [&] {
+                exec(QStringLiteral("DROP TRIGGER overdue_span_totals_day_update"));
+                run([&](SqliteConnection &c) { payInB1(c, customers.at(4), 31); });
+            },
+            true },
+        { "the spans emptied alone",
+            [&] { exec(QStringLiteral("DELETE FROM overdue_span_totals")); }, true },
+        { "a file of the release before the spans", [&] { dropSpans(); }, false },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(figuresAreWhole());
+        k.leave();
+        if (k.readable) {
+            EXPECT_FALSE(figuresAreWhole());
+        }
+        // Few days: the opening adds them up at once; nothing else is built again.
+        run([](SqliteConnection &c) { db::SchemaMigrator(c).selfHeal(); });
+        EXPECT_FALSE(run([](SqliteConnection &c) { return db::overdueSpansFilling(c); }));
+        EXPECT_FALSE(awaitTask(repo.overdueTotals(kB1)).value().building.has_value());
+        expectUpToDate(k.what);
+    }
+}
+
+TEST_F(OverdueFiguresTest, SpansAddedUpInTheBackgroundReadRightAtEveryStep)
+{
+    creditsOverManyDays();
+    run([](SqliteConnection &c) { db::inTransaction(c, [&] { db::beginOverdueSpanFill(c); }); });
+    const auto sumsAreTheDays = [&] {
+        for (const auto &[from, bound] :
+            { std::pair<std::optional<qint64>, qint64> { std::nullopt, today() },
+                { today(), today() + 7 * 86400 + 1 }, { today() - 3 * 86400 + 5, today() + 1 } })
+            EXPECT_EQ(dueSums(from, bound), daysSum(from, bound));
+    };
+    // A few days a job, with writes between the jobs, before and after the fill's place: the
+    // sums read right all along, and the spans are whole at the end.
+    int jobs = 0;
+    for (bool done = false; !done; ++jobs) {
+        ASSERT_LT(jobs, 200) << "the fill does not come through";
+        sumsAreTheDays();
+        run([&](SqliteConnection &c) {
+            if (jobs % 2 == 0)
+                payInB1(c, customers.at(jobs % 30), 6.5);
+            else
+                insertCredit(c, QStringLiteral("f%1").arg(jobs), jobs % 3 ? kB1 : kB2,
+                    customers.at(jobs % 3 ? 1 : 5), 12, jobs % 9 - 5);
+        });
+        done = run([](SqliteConnection &c) {
+            return db::inTransaction(c, [&] { return db::fillOverdueSpans(c, 3); });
+        });
+    }
+    EXPECT_GT(jobs, 5);
+    sumsAreTheDays();
+    expectUpToDate("filled a few days a job");
+
+    // The program's own path: the totals start the fill in the background and read right
+    // meanwhile.
+    run([](SqliteConnection &c) { db::inTransaction(c, [&] { db::beginOverdueSpanFill(c); }); });
+    const auto during = awaitTask(repo.overdueTotals(kB1));
+    ASSERT_TRUE(during.isSuccess());
+    EXPECT_FALSE(during.value().building.has_value());
+    EXPECT_EQ(qint64(std::llround(during.value().total * 100)), daysSum(std::nullopt, today())[0]);
+    ASSERT_TRUE(eventually(
+        [&] { return !run([](SqliteConnection &c) { return db::overdueSpansFilling(c); }); }));
+    expectUpToDate("filled in the background");
 }
 
 TEST(OverdueFigures, AConnectionWithoutTheKeepingCannotWriteTheLedger)
