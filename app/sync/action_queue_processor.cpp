@@ -259,8 +259,11 @@ bool deletedByAnother(const QJsonObject &sent, const QJsonObject &answer)
 /// it; an edit the server answered with another computer's row stands as a conflict, and the
 /// local row (unchanged since) becomes the kept one; a later edit of this computer's own that the
 /// server holds leaves the row waiting, unless the server kept a deletion made elsewhere: the
-/// row is then deleted here too and the later edit stands as a conflict. A row the answer does
-/// not name (a server that answers no rows) is marked as it was sent.
+/// row is then deleted here too and the later edit stands as a conflict. An edit taken while
+/// the row was edited here again since leaves it waiting with that later edit, now made from
+/// the taken version: the columns the later edit left as they went up take the taken
+/// version's values. A row the answer does not name (a server that answers no rows) is marked
+/// as it was sent.
 void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<QJsonObject> &rows,
     const QHash<QString, QJsonObject> &answered, const QDateTime &now)
 {
@@ -314,6 +317,11 @@ void settleAnswers(db::SqliteConnection &c, const QString &table, const QVector<
             takeAnsweredVersion(c, table, answer, context);
             continue;
         }
+        // The server's row may hold more than the upload carried (another computer's edit of
+        // a column it did not keep): the later edit here goes up from that version, so it
+        // must hold those values, or it would write them back over it.
+        if (!marked && remoteDeleteTables().contains(table))
+            takeAnsweredColumnsUnderLaterEdit(c, table, taken[i], answer);
         rememberTakenEdit(c, table, id, *version, !marked);
         // The server's row may hold more than the edit did (a one-way state kept, a figure it
         // computed): a synced row takes it as the version the server gave it.

@@ -632,27 +632,62 @@ bool keepsColumn(const OneWayState *state, bool localOneWay, const QString &colu
         && (column == QLatin1String("status") || state->companions.contains(column));
 }
 
+/// Writes the server row's values of the given overwrite columns into the local row and
+/// nothing else: its version, stamp and upload mark stay. The values are the server's, no edit
+/// of this computer's: the edit record of a waiting row (its bases and edited columns), which
+/// the write's trigger would add them to, stays as it was. No columns: nothing is written.
+void writeServerColumns(db::SqliteConnection &c, const QString &table, const QString &id,
+    const QJsonObject &row, const QVector<const FieldRule *> &fields)
+{
+    if (fields.isEmpty())
+        return;
+    const QVector<db::Row> record
+        = c.query(QStringLiteral("SELECT base_version, edited_version, base_server_version, "
+                                 "edited_server_version, edited_columns FROM sync_edit_versions "
+                                 "WHERE table_name = ? AND record_id = ?"),
+            { table, id });
+    // A plain UPDATE: the trigger's own INSERT OR REPLACE of the record must keep its conflict
+    // rule (an UPDATE OR FAIL would impose its own on it and fail on the existing record).
+    QString sql = QStringLiteral("UPDATE ") + db::quoteIdentifier(table) + QStringLiteral(" SET ");
+    QVariantList values;
+    for (const FieldRule *f : fields) {
+        sql += f->setClause;
+        values << fieldValue(table, *f, row);
+    }
+    sql.chop(2);
+    values << id;
+    c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
+    if (record.isEmpty()) {
+        c.execute(QStringLiteral("DELETE FROM sync_edit_versions WHERE table_name = ? AND "
+                                 "record_id = ?"),
+            { table, id });
+        return;
+    }
+    QVariantList kept;
+    for (int i = 0; i < 5; ++i)
+        kept << record.first().at(i);
+    kept << table << id;
+    c.execute(QStringLiteral("UPDATE sync_edit_versions SET base_version = ?, edited_version = ?, "
+                             "base_server_version = ?, edited_server_version = ?, "
+                             "edited_columns = ? WHERE table_name = ? AND record_id = ?"),
+        kept);
+}
+
 /// Takes the one-way state of a server row that is not newer than the local one: only its
 /// state columns, the local row's version and upload mark unchanged.
 void takeOneWayState(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
     const QString &id, const QJsonObject &row)
 {
     const OneWayState *state = oneWayStateOf(table);
-    QString sql
-        = QStringLiteral("UPDATE OR FAIL ") + db::quoteIdentifier(table) + QStringLiteral(" SET ");
-    QVariantList values;
+    QVector<const FieldRule *> fields;
     for (const FieldRule &f : t.overwriteFields) {
         if (f.column != QLatin1String("status") && !state->companions.contains(f.column))
             continue;
-        const QVariant next = fieldValue(table, f, row);
-        if (!next.isValid() && f.column != QLatin1String("status"))
+        if (!fieldValue(table, f, row).isValid() && f.column != QLatin1String("status"))
             continue;
-        sql += f.setClause;
-        values << next;
+        fields << &f;
     }
-    sql.chop(2);
-    values << id;
-    c.execute(sql + QStringLiteral(" WHERE id = ?"), values);
+    writeServerColumns(c, table, id, row, fields);
 }
 
 void overwriteRow(db::SqliteConnection &c, const CompiledTable &t, const QString &table,
@@ -1401,6 +1436,44 @@ void takeAnsweredVersion(db::SqliteConnection &c, const QString &table, const QJ
             + QLatin1Char('/') + id + QStringLiteral(" (") + QString::fromUtf8(e.what())
             + QLatin1Char(')'));
     }
+}
+
+void takeAnsweredColumnsUnderLaterEdit(db::SqliteConnection &c, const QString &table,
+    const QJsonObject &sent, const QJsonObject &answered)
+{
+    const auto t = compiledTables().value(table);
+    const QString id = answered.value(QLatin1StringView("id")).toString();
+    if (!t || id.isEmpty())
+        return;
+    const std::optional<QJsonObject> local = currentServerRow(c, table, id);
+    if (!local)
+        return;
+    const OneWayState *state = oneWayStateOf(table);
+    const bool localOneWay = holdsOneWayState(table, *local);
+    QVector<const FieldRule *> fields;
+    try {
+        for (const FieldRule &f : t->overwriteFields) {
+            // A column the upload did not carry, or the local form does not show, tells
+            // nothing of what the later edit changed.
+            const QLatin1StringView name(f.definition->name);
+            if (!answered.contains(name) || !sent.contains(name) || !local->contains(name)
+                || keepsColumn(state, localOneWay, f.column))
+                continue;
+            const QVariant theirs = fieldValue(table, f, answered);
+            if (f.mode == FieldRule::Mode::Kept && !theirs.isValid())
+                continue;
+            const QVariant mine = fieldValue(table, f, sent);
+            if (!sameStored(f.kind, theirs, mine)
+                && sameStored(f.kind, fieldValue(table, f, *local), mine))
+                fields << &f;
+        }
+    } catch (const DownloadedRowError &e) {
+        logLine(QStringLiteral("⚠️ [SYNC] Sunucunun cevabı okunamadı: ") + table
+            + QLatin1Char('/') + id + QStringLiteral(" (") + QString::fromUtf8(e.what())
+            + QLatin1Char(')'));
+        return;
+    }
+    writeServerColumns(c, table, id, answered, fields);
 }
 
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId)

@@ -249,6 +249,17 @@ void takeKeptServerRow(db::SqliteConnection &c, const QString &table, const QJso
 void takeAnsweredVersion(db::SqliteConnection &c, const QString &table, const QJsonObject &answered,
     const MergeContext &context);
 
+/// An upload the server took (UploadAnswer::taken) whose local row was edited again since: each
+/// column the answer holds otherwise than it was sent (another computer's edit that the upload
+/// did not carry, as when "keep mine" of a few columns lands over a later version) takes the
+/// answer's value where the local row still holds the sent one. A column the later edit changed
+/// keeps the local value, for the server to weigh from the taken version; the row keeps
+/// waiting, its stamps untouched. Columns a download never writes (a balance, a stock) and a
+/// one-way state held here stay. An answer it cannot read leaves the row as it is. Runs inside
+/// the caller's transaction; database errors reach the caller.
+void takeAnsweredColumnsUnderLaterEdit(db::SqliteConnection &c, const QString &table,
+    const QJsonObject &sent, const QJsonObject &answered);
+
 /// Moves a van movement to another van day (only that column; not updated_at, not needs_sync).
 void setVanMovementDay(db::SqliteConnection &c, const QString &id, const QString &vanDayId);
 

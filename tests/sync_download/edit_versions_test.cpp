@@ -254,6 +254,34 @@ TEST_F(EditVersions, AnUploadedEditReplacedByAConcurrentVersionIsAConflict)
     EXPECT_EQ(ledger.scalar("SELECT resolution FROM sync_conflicts").toString(), "local");
 }
 
+// A cancel made elsewhere reaches a sale whose note edit here waits and weighs later: the cancel
+// is taken, and the note stays this computer's one waiting edit (the cancel is not made an edit
+// of this computer's).
+TEST_F(EditVersions, ACancelFromElsewhereIsTakenUnderANoteEditThatWaits)
+{
+    ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "
+                "total_amount, status, updated_at, needs_sync) VALUES ('S1', 'U', 'B', 'C1', "
+                "'S-1', 'credit', 100, 'completed', ?, 0)",
+        { secondsAt(12) });
+    ledger.exec("UPDATE sales SET notes = 'Kapıya', updated_at = ?, needs_sync = 1 WHERE id = 'S1'",
+        { secondsAt(14) });
+    merge("sales",
+        QJsonObject { { "id", "S1" }, { "user_id", "U" }, { "business_id", "B" },
+            { "customer_id", "C1" }, { "sale_number", "S-1" }, { "sale_date", serverTime(9) },
+            { "sale_type", "credit" }, { "total_amount", 100 }, { "status", "cancelled" },
+            { "updated_at", serverTime(12, 30) } });
+    EXPECT_EQ(ledger
+                  .scalar("SELECT status || '|' || notes || '|' || needs_sync FROM sales WHERE "
+                          "id = 'S1'")
+                  .toString()
+                  .toStdString(),
+        "cancelled|Kapıya|1");
+    EXPECT_EQ(ledger.sync([](db::SqliteConnection &c) {
+        return sync::editedColumnsOf(c, QStringLiteral("sales"), QStringLiteral("S1"));
+    }),
+        QStringList { "notes" });
+}
+
 TEST_F(EditVersions, ACancelStaysAndACancelFromElsewhereIsTakenWhateverItsStamp)
 {
     ledger.exec("INSERT INTO sales (id, user_id, business_id, customer_id, sale_number, sale_type, "

@@ -730,6 +730,65 @@ TEST_F(LostEditsTest, KeepMineBeforeTheLatestVersionArrivedWritesOnlyItsColumnsO
     }
 }
 
+// Computer a keeps its rename over b's phone before it has downloaded b's next phone, and
+// edits the customer's notes while that keep-mine upload is on its way. The server takes the
+// rename into b's latest row; the notes edit that follows goes up from that version and must
+// not carry a's older phone back over b's: a's name, b's latest phone and a's notes stand on
+// every copy, and nobody is told of anything.
+TEST_F(LostEditsTest, AnEditMadeWhileAKeepMineUploadIsOnItsWayKeepsTheColumnsTheServerHeld)
+{
+    Device &a = *m_devices[0];
+    Device &b = *m_devices[1];
+    makeCustomer(a, "c1", "Eski Ad", m_start);
+    syncDevice(a);
+    syncDevice(b);
+
+    editCustomer(a, "c1", "name", "Yeni Ad", m_start + 10);
+    editCustomer(b, "c1", "phone", "05321112233", m_start + 20);
+    syncDevice(b);
+    syncDevice(a);
+    ASSERT_EQ(openConflictsOf(a, "c1"), 1);
+    editCustomer(b, "c1", "phone", "05329998877", m_start + 30);
+    syncDevice(b);
+
+    keepMine(a, "c1");
+    addFault({ { "target", "table:customers" }, { "delay_ms", 3000 } });
+    auto uploading = a.sync->uploadAllExclusive(QStringLiteral("B"));
+    ASSERT_TRUE(settleUntil([&] { return call("GET", "/__control/faults").json.array().isEmpty(); },
+        20000, [&] { a.ledger.flush(); }))
+        << "the upload never reached the gateway";
+    editCustomer(a, "c1", "notes", "Cuma günleri gelir", m_start + 40);
+    awaitTask(std::move(uploading));
+    ASSERT_TRUE(
+        settleUntil([&] { return !a.queue->isProcessing(); }, 20000, [&] { a.ledger.flush(); }));
+    // The answer is settled: a's row holds b's latest phone under its own two edits, and still
+    // waits with the notes, which alone (with the name) stay a's edit.
+    EXPECT_EQ(localText(a,
+                  "SELECT name || '|' || phone || '|' || notes || '|' || needs_sync FROM "
+                  "customers")
+                  .toStdString(),
+        "Yeni Ad|05329998877|Cuma günleri gelir|1");
+    EXPECT_FALSE(localText(a,
+        "SELECT edited_columns FROM sync_edit_versions WHERE record_id = "
+        "'c1'")
+                     .contains("phone"));
+    for (Device *d : { &a, &b, &a, &b })
+        syncDevice(*d);
+
+    const QJsonObject onServer = serverRow("customers", "c1");
+    const std::string expected = "Yeni Ad|05329998877|Cuma günleri gelir";
+    EXPECT_EQ((onServer.value("name").toString() + '|' + onServer.value("phone").toString() + '|'
+                  + onServer.value("notes").toString())
+                  .toStdString(),
+        expected);
+    for (Device *d : { &a, &b })
+        EXPECT_EQ(localText(*d, "SELECT name || '|' || phone || '|' || notes FROM customers")
+                      .toStdString(),
+            expected);
+    EXPECT_EQ(openConflictsOf(a, "c1"), 0);
+    EXPECT_EQ(openConflictsOf(b, "c1"), 0);
+}
+
 // Computer a's new customer reached the server but the answer went astray: a still holds it as
 // never answered and sends it again after b, having seen it, set the phone. Nothing of a's is
 // lost: no conflict (whose "keep mine" would write the whole new row back over b's phone), and
