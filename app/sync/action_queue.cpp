@@ -214,12 +214,6 @@ QHash<QString, QString> liveUpsertActionIds(db::SqliteConnection &c, const QStri
     return ids;
 }
 
-QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table)
-{
-    const QHash<QString, QString> actions = liveUpsertActionIds(c, table);
-    return QSet<QString>(actions.keyBegin(), actions.keyEnd());
-}
-
 std::optional<QString> dedupeId(const QJsonObject &row)
 {
     const QJsonValue id = row.value(QStringLiteral("id"));

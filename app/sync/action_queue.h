@@ -44,14 +44,10 @@ bool hasLiveUpsert(db::SqliteConnection &c, const QString &table, const QString 
 std::optional<QString> liveUpsertActionId(
     db::SqliteConnection &c, const QString &table, const QString &id);
 
-/// The row ids of every live "sync-upsert" action of this table, in one read. Same rule as
-/// hasLiveUpsert: only an action whose "table" is exactly this one and whose row's "id" is text
-/// counts; dead actions never do.
-QSet<QString> liveUpsertRowIds(db::SqliteConnection &c, const QString &table);
-
 /// The live "sync-upsert" action of each row of this table, by row id, in one read: the
-/// duplicate test of a whole list of rows (same rule as liveUpsertRowIds). Where one row has
-/// several, the one queued first.
+/// duplicate test of a whole list of rows. Same rule as hasLiveUpsert: only an action whose
+/// "table" is exactly this one and whose row's "id" is text counts; dead actions never do. Where
+/// one row has several, the one queued first.
 QHash<QString, QString> liveUpsertActionIds(db::SqliteConnection &c, const QString &table);
 
 /// The id a row is deduplicated by: its "id" when that is non-empty text, else none (such a

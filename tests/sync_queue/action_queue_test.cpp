@@ -144,11 +144,8 @@ TEST_F(ActionQueueTest, AListQueuesOnlyTheRowsNoLiveUploadWaitsFor)
         rows << customerRow(QStringLiteral("n%1").arg(i % 600));
     enqueueAll(customers, rows);
 
-    const auto liveIds = [&] {
-        return ledger.sync(
-            [&](db::SqliteConnection &c) { return sync::liveUpsertRowIds(c, customers); });
-    };
-    const QSet<QString> live = liveIds();
+    const QHash<QString, QString> live = ledger.sync(
+        [&](db::SqliteConnection &c) { return sync::liveUpsertActionIds(c, customers); });
     EXPECT_TRUE(live.contains(QStringLiteral("waiting")));
     EXPECT_TRUE(live.contains(QStringLiteral("died")));
     EXPECT_TRUE(live.contains(QStringLiteral("other-table")));

@@ -349,10 +349,7 @@ void remakeSpans(SqliteConnection &c)
 /// here keeps it, so it is dropped: that release adds its spans up again when it finds none.
 void dropEarlierSpans(SqliteConnection &c)
 {
-    if (c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                                "'overdue_span_figures'"))
-            .isValid())
-        c.exec(QStringLiteral("DROP TABLE overdue_span_figures"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS overdue_span_figures"));
 }
 
 /// What earlier releases kept for the overdue readings: a change log with its triggers and the
